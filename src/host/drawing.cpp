@@ -1,0 +1,269 @@
+// Storage of the drawing database: interned strings, compact tags, tables and dictionaries.
+#include "host/drawing.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace zv::host {
+
+bool isPointGroup(int code) {
+    return (code >= 10 && code <= 18) || (code >= 110 && code <= 112) || code == 210 ||
+           (code >= 1010 && code <= 1013);
+}
+
+ValueType valueTypeOfGroup(int code) {
+    if (isPointGroup(code)) return ValueType::kPoint;
+    if (code == 5 || code == 105 || (code >= 320 && code <= 369) || (code >= 390 && code <= 399) ||
+        (code >= 480 && code <= 481) || code == 1005)
+        return ValueType::kHandle;
+    if ((code >= 310 && code <= 319) || code == 1004) return ValueType::kBinary;
+    if ((code >= 0 && code <= 9) || (code >= 100 && code <= 102) || code == 300 ||
+        (code >= 301 && code <= 309) || (code >= 410 && code <= 419) ||
+        (code >= 430 && code <= 439) || (code >= 470 && code <= 479) || code == 999 ||
+        (code >= 1000 && code <= 1003) || (code >= 1006 && code <= 1009) || code < 0)
+        return ValueType::kString;
+    if ((code >= 19 && code <= 59) || (code >= 113 && code <= 149) ||
+        (code >= 211 && code <= 239) || (code >= 460 && code <= 469) ||
+        (code >= 1014 && code <= 1059))
+        return ValueType::kReal;
+    if ((code >= 60 && code <= 79) || (code >= 170 && code <= 179) ||
+        (code >= 270 && code <= 289) || (code >= 370 && code <= 389) ||
+        (code >= 400 && code <= 409) || code == 1060 || code == 1070)
+        return ValueType::kInt16;
+    if ((code >= 90 && code <= 99) || (code >= 420 && code <= 429) ||
+        (code >= 440 && code <= 459) || code == 1071)
+        return ValueType::kInt32;
+    if (code >= 160 && code <= 169) return ValueType::kInt64;
+    if (code >= 290 && code <= 299) return ValueType::kBool;
+    // Codes the reference leaves unassigned: kept as text so that nothing is lost.
+    return ValueType::kString;
+}
+
+StringPool::StringPool() {
+    m_texts.push_back(ZvStringView());
+    m_index.emplace(ZvStringView(), kNoString);
+}
+
+StringId StringPool::intern(ZvStringView text) {
+    auto it = m_index.find(text);
+    if (it != m_index.end()) return it->second;
+    auto buf = std::make_unique<char16_t[]>(text.size() + 1);
+    std::memcpy(buf.get(), text.data(), text.size() * sizeof(char16_t));
+    buf[text.size()] = 0;
+    ZvStringView stored(buf.get(), text.size());
+    m_storage.push_back(std::move(buf));
+    auto id = static_cast<StringId>(m_texts.size());
+    m_texts.push_back(stored);
+    m_index.emplace(stored, id);
+    return id;
+}
+
+StringId StringPool::find(ZvStringView text, bool* found) const {
+    auto it = m_index.find(text);
+    if (found) *found = it != m_index.end();
+    return it == m_index.end() ? kNoString : it->second;
+}
+
+GroupValue GroupValue::str(int code, ZvStringView text) {
+    GroupValue g;
+    g.code = static_cast<int16_t>(code);
+    g.type = valueTypeOfGroup(code) == ValueType::kBinary ? ValueType::kBinary : ValueType::kString;
+    g.text = ZvString(text);
+    return g;
+}
+GroupValue GroupValue::real_(int code, double value) {
+    GroupValue g;
+    g.code = static_cast<int16_t>(code);
+    g.type = ValueType::kReal;
+    g.real = value;
+    return g;
+}
+GroupValue GroupValue::pt(int code, double x, double y, double z) {
+    GroupValue g;
+    g.code = static_cast<int16_t>(code);
+    g.type = ValueType::kPoint;
+    g.point = {x, y, z};
+    return g;
+}
+GroupValue GroupValue::int_(int code, int64_t value) {
+    GroupValue g;
+    g.code = static_cast<int16_t>(code);
+    g.type = valueTypeOfGroup(code);
+    if (g.type != ValueType::kInt16 && g.type != ValueType::kInt32 &&
+        g.type != ValueType::kInt64 && g.type != ValueType::kBool)
+        g.type = ValueType::kInt32;
+    g.integer = value;
+    return g;
+}
+GroupValue GroupValue::ref(int code, uint64_t handle) {
+    GroupValue g;
+    g.code = static_cast<int16_t>(code);
+    g.type = ValueType::kHandle;
+    g.handle = handle;
+    return g;
+}
+
+static std::atomic<uint64_t> g_nextSerial{1};
+
+Drawing::Drawing() : m_serial(g_nextSerial++) {
+    m_layerZero = m_strings.intern(u"0");
+}
+
+void Drawing::reserve(size_t objects, size_t tags) {
+    m_objects.reserve(objects);
+    m_entities.reserve(objects);
+    m_tags.reserve(tags);
+    m_byHandle.reserve(objects);
+}
+
+void Drawing::storeTags(ObjectRecord& rec, std::span<const GroupValue> groups, bool entity) {
+    rec.firstTag = static_cast<uint32_t>(m_tags.size());
+    bool inXdata = false;
+    for (const GroupValue& g : groups) {
+        if (g.code == 1001) inXdata = true;
+        Tag t{};
+        t.code = g.code;
+        t.type = g.type;
+        switch (g.type) {
+            case ValueType::kString:
+            case ValueType::kBinary:
+                t.aux = m_strings.intern(g.text);
+                break;
+            case ValueType::kPoint:
+                t.aux = static_cast<uint32_t>(m_points.size());
+                m_points.push_back(g.point);
+                break;
+            case ValueType::kReal:
+                t.real = g.real;
+                break;
+            case ValueType::kHandle:
+                t.handle = g.handle;
+                break;
+            default:
+                t.integer = g.integer;
+                break;
+        }
+        m_tags.push_back(t);
+        if (inXdata)
+            ++rec.xdataCount;
+        else
+            ++rec.tagCount;
+        if (entity && !inXdata && g.code == 8 && rec.layer == m_layerZero && g.type == ValueType::kString)
+            rec.layer = t.aux;
+    }
+}
+
+ObjectIndex Drawing::addObject(ZvStringView type, Space space, std::span<const GroupValue> groups,
+                               uint64_t handle) {
+    ObjectRecord rec;
+    if (handle == 0) {
+        handle = std::max(m_nextHandle, m_header.handseed);
+    }
+    m_nextHandle = std::max(m_nextHandle, handle + 1);
+    if (m_header.handseed < m_nextHandle) m_header.handseed = m_nextHandle;
+    rec.handle = handle;
+    rec.type = m_strings.intern(type);
+    rec.space = space;
+    bool entity = space != Space::kNone;
+    rec.layer = entity ? m_layerZero : kNoString;
+    storeTags(rec, groups, entity);
+    auto index = static_cast<ObjectIndex>(m_objects.size());
+    m_objects.push_back(rec);
+    m_byHandle.emplace(handle, index);
+    if (space == Space::kModel || space == Space::kPaper) m_entities.push_back(index);
+    return index;
+}
+
+ObjectIndex Drawing::addTableRecord(TableKind table, std::span<const GroupValue> groups,
+                                    uint64_t handle) {
+    static const char16_t* const kTypes[] = {u"BLOCK_RECORD", u"DIMSTYLE", u"LAYER", u"LTYPE",
+                                             u"STYLE",        u"APPID",    u"VIEW",  u"UCS",
+                                             u"VPORT"};
+    ObjectIndex i = addObject(kTypes[static_cast<size_t>(table)], Space::kNone, groups, handle);
+    m_tables[static_cast<size_t>(table)].push_back(i);
+    return i;
+}
+
+ObjectIndex Drawing::addMaterial(ZvStringView name, uint64_t handle) {
+    if (m_namedDict == kNoObject) m_namedDict = addObject(u"DICTIONARY", Space::kNone, {});
+    if (m_materialDict == kNoObject) {
+        m_materialDict = addObject(u"DICTIONARY", Space::kNone, {});
+        m_objects[m_materialDict].owner = m_namedDict;
+    }
+    GroupValue g = GroupValue::str(1, name);
+    ObjectIndex i = addObject(u"MATERIAL", Space::kNone, std::span<const GroupValue>(&g, 1), handle);
+    m_objects[i].owner = m_materialDict;
+    m_materials.push_back({ZvString(name), i});
+    return i;
+}
+
+void Drawing::setOwner(ObjectIndex object, ObjectIndex owner) { m_objects[object].owner = owner; }
+void Drawing::setErased(ObjectIndex object, bool erased) { m_objects[object].erased = erased; }
+
+std::span<const Tag> Drawing::tags(ObjectIndex i) const {
+    const ObjectRecord& r = m_objects[i];
+    return {m_tags.data() + r.firstTag, r.tagCount};
+}
+
+std::span<const Tag> Drawing::xdata(ObjectIndex i) const {
+    const ObjectRecord& r = m_objects[i];
+    return {m_tags.data() + r.firstTag + r.tagCount, r.xdataCount};
+}
+
+GroupValue Drawing::value(const Tag& tag) const {
+    GroupValue g;
+    g.code = tag.code;
+    g.type = tag.type;
+    switch (tag.type) {
+        case ValueType::kString:
+        case ValueType::kBinary:
+            g.text = ZvString(m_strings.view(tag.aux));
+            break;
+        case ValueType::kPoint:
+            g.point = m_points[tag.aux];
+            break;
+        case ValueType::kReal:
+            g.real = tag.real;
+            break;
+        case ValueType::kHandle:
+            g.handle = tag.handle;
+            break;
+        default:
+            g.integer = tag.integer;
+            break;
+    }
+    return g;
+}
+
+ObjectIndex Drawing::findByHandle(uint64_t handle) const {
+    auto it = m_byHandle.find(handle);
+    return it == m_byHandle.end() ? kNoObject : it->second;
+}
+
+static bool equalNoCase(ZvStringView a, ZvStringView b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
+        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+ObjectIndex Drawing::findTableRecord(TableKind kind, ZvStringView name) const {
+    for (ObjectIndex i : m_tables[static_cast<size_t>(kind)]) {
+        const Tag* t = findTag(i, 2);
+        if (t && equalNoCase(m_strings.view(t->aux), name)) return i;
+    }
+    return kNoObject;
+}
+
+const Tag* Drawing::findTag(ObjectIndex i, int code) const {
+    for (const Tag& t : tags(i))
+        if (t.code == code) return &t;
+    return nullptr;
+}
+
+}  // namespace zv::host

@@ -1,0 +1,231 @@
+// The drawing database's storage: every object (entity, table record, dictionary, material)
+// kept as its DXF record, compactly, with interned strings. The DXF reader and test builders
+// fill it; the selection engine scans it; zvdbEntGet and the module's database classes read it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace zv::host {
+
+// How a group's value is held. One table (valueTypeOfGroup) maps DXF group codes to these.
+enum class ValueType : uint8_t {
+    kString,   // interned 16-bit text
+    kReal,
+    kPoint,    // three reals
+    kInt16,
+    kInt32,
+    kInt64,
+    kBool,
+    kHandle,   // a handle, or a handle reference (5, 105, 320-369, 390-399, 480-481, 1005)
+    kBinary,   // hex text kept as interned text (310-319, 1004)
+};
+
+// The value type of a DXF group code (the ranges of the DXF reference). Point codes are the
+// X codes (10-18, 110-112, 210, 1010-1013); their Y and Z codes are folded into the point.
+ValueType valueTypeOfGroup(int code);
+bool isPointGroup(int code);
+
+// Interned strings: an id per distinct text, stable for the life of the drawing.
+using StringId = uint32_t;
+constexpr StringId kNoString = 0;  // the empty text
+
+class StringPool {
+public:
+    StringPool();
+    StringId intern(ZvStringView text);
+    // The id of `text` when it is interned, else kNoString (and `found` false).
+    StringId find(ZvStringView text, bool* found = nullptr) const;
+    ZvStringView view(StringId id) const { return m_texts[id]; }
+    size_t size() const { return m_texts.size(); }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(ZvStringView s) const { return std::hash<ZvStringView>{}(s); }
+    };
+    std::vector<ZvStringView> m_texts;            // views into m_storage
+    std::vector<std::unique_ptr<char16_t[]>> m_storage;
+    std::unordered_map<ZvStringView, StringId, Hash, std::equal_to<>> m_index;
+};
+
+struct Point3 {
+    double x = 0, y = 0, z = 0;
+};
+
+// One group of a record, 16 bytes. Points live in the drawing's point arena.
+struct Tag {
+    int16_t code;
+    ValueType type;
+    uint8_t reserved = 0;
+    uint32_t aux;  // kString/kBinary: string id; kPoint: index into the point arena
+    union {
+        double real;
+        int64_t integer;  // kInt16, kInt32, kInt64, kBool
+        uint64_t handle;  // kHandle
+    };
+};
+static_assert(sizeof(Tag) == 16);
+
+// A group's value as handed in by a builder or read back: a plain value type.
+struct GroupValue {
+    int16_t code = 0;
+    ValueType type = ValueType::kString;
+    double real = 0;
+    Point3 point;
+    int64_t integer = 0;
+    uint64_t handle = 0;
+    ZvString text;
+
+    static GroupValue str(int code, ZvStringView text);
+    static GroupValue real_(int code, double value);
+    static GroupValue pt(int code, double x, double y, double z = 0);
+    static GroupValue int_(int code, int64_t value);  // type from valueTypeOfGroup
+    static GroupValue ref(int code, uint64_t handle);
+};
+
+enum class Space : uint8_t {
+    kModel,
+    kPaper,
+    kBlock,   // an entity inside a block definition
+    kNone,    // not an entity: a table record, dictionary or other object
+};
+
+using ObjectIndex = uint32_t;
+constexpr ObjectIndex kNoObject = 0xFFFFFFFFu;
+
+// One object of the drawing.
+struct ObjectRecord {
+    uint64_t handle = 0;
+    StringId type = kNoString;    // "LINE", "LAYER", "MATERIAL", ...
+    StringId layer = kNoString;   // entities: group 8 ("0" when absent)
+    uint32_t firstTag = 0;        // own groups in record order, without 0 (type) and 5 (handle)
+    uint32_t tagCount = 0;
+    uint32_t xdataCount = 0;      // extended data follows the own groups: 1001 records and theirs
+    Space space = Space::kNone;
+    bool erased = false;
+    ObjectIndex owner = kNoObject;  // block record for block entities; dictionary for entries
+};
+
+// Symbol tables the host keeps.
+enum class TableKind : uint8_t {
+    kBlock,
+    kDimStyle,
+    kLayer,
+    kLinetype,
+    kTextStyle,
+    kRegApp,
+    kView,
+    kUcs,
+    kVport,
+    kCount
+};
+
+// Header values the host uses.
+struct DrawingHeader {
+    ZvString version = u"AC1015";  // $ACADVER
+    ZvString codePage = u"ANSI_1252";
+    int16_t lunits = 2;   // decimal
+    int16_t luprec = 4;
+    int16_t insunits = 0;
+    ZvString clayer = u"0";
+    uint64_t handseed = 1;
+    Point3 extMin{0, 0, 0};
+    Point3 extMax{0, 0, 0};
+    bool hasExtents = false;
+};
+
+class Drawing {
+public:
+    Drawing();
+    Drawing(const Drawing&) = delete;
+    Drawing& operator=(const Drawing&) = delete;
+
+    // A serial number, unique in the process, that entity names carry.
+    uint64_t serial() const { return m_serial; }
+
+    DrawingHeader& header() { return m_header; }
+    const DrawingHeader& header() const { return m_header; }
+
+    // --- building -----------------------------------------------------------------------
+    // Adds an object with its groups in record order. Group 0 and 5 are not given as groups:
+    // `type` and `handle` carry them (handle 0: the next handle from $HANDSEED). Group 8 of
+    // an entity sets its layer ("0" when absent). Extended data (1000-1071, each application
+    // starting with 1001) may follow the own groups in `groups`; it is split off as such.
+    ObjectIndex addObject(ZvStringView type, Space space, std::span<const GroupValue> groups,
+                          uint64_t handle = 0);
+    // Adds a table record (LAYER, LTYPE, STYLE, DIMSTYLE, APPID, BLOCK_RECORD, ...) and lists
+    // it in its table; its name is group 2.
+    ObjectIndex addTableRecord(TableKind table, std::span<const GroupValue> groups,
+                               uint64_t handle = 0);
+    // Adds a material (a MATERIAL object named by group 1) and enters it in the material
+    // dictionary under `name`.
+    ObjectIndex addMaterial(ZvStringView name, uint64_t handle = 0);
+    // A block definition's entities: their owner is the block's BLOCK_RECORD.
+    void setOwner(ObjectIndex object, ObjectIndex owner);
+    void setErased(ObjectIndex object, bool erased);
+    // Reserves room for a large load.
+    void reserve(size_t objects, size_t tags);
+
+    // --- reading ------------------------------------------------------------------------
+    size_t objectCount() const { return m_objects.size(); }
+    const ObjectRecord& object(ObjectIndex i) const { return m_objects[i]; }
+    std::span<const Tag> tags(ObjectIndex i) const;   // own groups
+    std::span<const Tag> xdata(ObjectIndex i) const;  // extended data groups
+    GroupValue value(const Tag& tag) const;
+    ZvStringView text(StringId id) const { return m_strings.view(id); }
+    ZvStringView typeName(ObjectIndex i) const { return m_strings.view(m_objects[i].type); }
+    ZvStringView layerName(ObjectIndex i) const { return m_strings.view(m_objects[i].layer); }
+    const Point3& point(const Tag& tag) const { return m_points[tag.aux]; }
+    StringPool& strings() { return m_strings; }
+    const StringPool& strings() const { return m_strings; }
+
+    // Entities of model space and paper space in drawing order (model space first in the
+    // file's order, then paper space), not erased ones excluded: callers check `erased`.
+    const std::vector<ObjectIndex>& entities() const { return m_entities; }
+    const std::vector<ObjectIndex>& table(TableKind kind) const {
+        return m_tables[static_cast<size_t>(kind)];
+    }
+    // Material dictionary entries in dictionary order: name and material object.
+    struct DictEntry {
+        ZvString name;
+        ObjectIndex object;
+    };
+    const std::vector<DictEntry>& materials() const { return m_materials; }
+    // The material dictionary itself (a DICTIONARY object), and the named-object dictionary.
+    ObjectIndex materialDictionary() const { return m_materialDict; }
+    ObjectIndex namedObjectDictionary() const { return m_namedDict; }
+
+    ObjectIndex findByHandle(uint64_t handle) const;
+    // The table record of `kind` whose name equals `name` (letter case ignored), or kNoObject.
+    ObjectIndex findTableRecord(TableKind kind, ZvStringView name) const;
+    // First tag of code `code` among an object's own groups, or null.
+    const Tag* findTag(ObjectIndex i, int code) const;
+
+private:
+    uint64_t m_serial;
+    DrawingHeader m_header;
+    StringPool m_strings;
+    std::vector<ObjectRecord> m_objects;
+    std::vector<Tag> m_tags;
+    std::vector<Point3> m_points;
+    std::vector<ObjectIndex> m_entities;
+    std::vector<ObjectIndex> m_tables[static_cast<size_t>(TableKind::kCount)];
+    std::vector<DictEntry> m_materials;
+    ObjectIndex m_materialDict = kNoObject;
+    ObjectIndex m_namedDict = kNoObject;
+    std::unordered_map<uint64_t, ObjectIndex> m_byHandle;
+    uint64_t m_nextHandle = 1;
+
+    StringId m_layerZero;
+    void storeTags(ObjectRecord& rec, std::span<const GroupValue> groups, bool entity);
+};
+
+}  // namespace zv::host

@@ -1,0 +1,57 @@
+// Shared-object loading, the current resource handle, and loading strings and dialog
+// templates from a resource module.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/resource_table.h"
+#include "platform/types.h"
+
+// An opaque handle of a loaded shared object (resource module or plug-in).
+struct ZvModule;
+using HINSTANCE = ZvModule*;
+
+// Loads a shared object. A bare file name (no slash) is looked for first in the folder of the
+// running program, then in the system's search order; a path is used as it is. The platform's
+// shared-object suffix (".so") replaces a ".dll" suffix. Returns null on failure; then
+// AfxLastLoadError() says why.
+HINSTANCE AfxLoadLibrary(const ZvChar* name);
+bool AfxFreeLibrary(HINSTANCE module);
+std::string AfxLastLoadError();
+// The file name after suffix replacement, as AfxLoadLibrary looks for it ("zvfilterres.so").
+ZvString AfxPlatformLibraryName(const ZvChar* name);
+// A symbol of a loaded module, or null.
+void* AfxGetProcAddress(HINSTANCE module, const char* symbol);
+// The resource table of a module, or null when it exports none.
+const ZvResourceTable* AfxGetResourceTable(HINSTANCE module);
+
+// The current resource handle, from which strings and dialog templates are loaded.
+HINSTANCE AfxGetResourceHandle();
+void AfxSetResourceHandle(HINSTANCE module);
+
+// Loads string `id` from the current resource handle. Returns false (and leaves `out` empty)
+// when there is no current resource module or it has no such string: a missing string is
+// never reported as an empty text. A binary search over the module's sorted table: cheap.
+bool AfxLoadString(uint32_t id, ZvString& out);
+std::optional<ZvString> AfxLoadString(uint32_t id);
+// Loads string `id` from a given module.
+bool AfxLoadStringFrom(HINSTANCE module, uint32_t id, ZvString& out);
+
+// The dialog template `id` of the current resource handle, or null.
+const ZvDialogTemplate* AfxLoadDialogTemplate(uint32_t id);
+
+// Extension-library records: modules whose resources take part in the resource search
+// (AfxFindResourceHandle), in the order they were added.
+struct AFX_EXTENSION_MODULE {
+    bool bInitialized = false;
+    HINSTANCE hModule = nullptr;
+    HINSTANCE hResource = nullptr;
+};
+bool AfxInitExtensionModule(AFX_EXTENSION_MODULE& record, HINSTANCE module);
+void AfxTermExtensionModule(AFX_EXTENSION_MODULE& record);
+// Adds the record's resource module to the resource search (the library record).
+void AfxAddExtensionLibrary(AFX_EXTENSION_MODULE& record);
+// The first module of the search (current handle, then the extension libraries) that holds
+// string `id`, or null.
+HINSTANCE AfxFindStringResourceHandle(uint32_t id);

@@ -77,6 +77,11 @@ void setSysVarReal(ZvStringView name, double value);
 void failNextSelection(int errnoValue);
 std::optional<int> takeForcedSelectionFailure();
 
+// Entity names: word 0 is the drawing's serial(), word 1 the object index plus one. A name
+// whose drawing is not open, or whose index is out of range, resolves to nothing.
+void makeEntityName(const Drawing& drawing, ObjectIndex index, int64_t name[2]);
+bool resolveEntityName(const int64_t name[2], Drawing*& drawing, ObjectIndex& index);
+
 // A transparent command run from a prompt ('NAME): the command registry runs it. Returns
 // false when there is no such command or it may not run transparently.
 bool runTransparentCommand(ZvStringView name);

@@ -31,6 +31,9 @@ ZvString tempFolder();
 // nullopt with errno set.
 std::optional<ZvString> createUniqueTempFile(const ZvString& folder, const ZvString& prefix);
 bool deleteFile(const ZvString& path);
+// Puts `from` in the place of `to` in one step (an existing `to` is replaced), then makes the
+// change durable by syncing the folder. False with errno set when it fails.
+bool renameFile(const ZvString& from, const ZvString& to);
 // Joins two path parts with exactly one separator between them.
 ZvString pathAppend(const ZvString& base, const ZvString& part);
 bool fileExists(const ZvString& path);

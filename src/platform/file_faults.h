@@ -1,0 +1,44 @@
+// Fault injection for the file layer, for tests: makes a chosen call of an operation of
+// CStdioFile (or of the file services of os.h) fail as if the system had refused it, so that
+// tests can prove that no failure loses or half-writes a file. Disarmed, it costs one check.
+#pragma once
+
+#include <cerrno>
+
+#include "platform/types.h"
+
+namespace zv::faults {
+
+enum class FileOp {
+    Open,    // CStdioFile::Open returns false
+    Write,   // CStdioFile::Write raises CFileException
+    Flush,   // CStdioFile::Flush raises CFileException, Sync returns false
+    Sync,    // CStdioFile::Sync returns false
+    Close,   // CStdioFile::Close raises CFileException (the file is closed all the same)
+    Rename,  // zv::renameFile returns false
+    Remove,  // zv::deleteFile returns false
+};
+
+// Arms one fault: the `nth` call (1 = the next one) of `op`, counted from now and only over
+// files whose path contains `pathPart` (empty: every file), fails with `error` (an errno
+// value). Later calls succeed again. Arming the same operation again replaces the fault.
+void failNth(FileOp op, unsigned nth, int error = EIO, const ZvString& pathPart = {});
+// Disarms every fault.
+void clearAll();
+// True when a fault is armed for `op` and has not fired yet.
+bool isArmed(FileOp op);
+
+// Called by the file layer before it performs `op` on `path`: true (with errno set) when this
+// call is the one to fail.
+bool shouldFail(FileOp op, const ZvString& path);
+
+// Disarms every fault when the scope ends.
+class FaultScope {
+public:
+    FaultScope() = default;
+    ~FaultScope() { clearAll(); }
+    FaultScope(const FaultScope&) = delete;
+    FaultScope& operator=(const FaultScope&) = delete;
+};
+
+}  // namespace zv::faults

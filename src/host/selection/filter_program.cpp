@@ -1,0 +1,557 @@
+// Compiling selection-filter chains into predicate trees, and testing objects against them.
+#include "host/selection/filter_program.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace zv::host::selection {
+
+namespace {
+
+// Reals are equal when they differ by at most this much.
+constexpr double kTolerance = 1e-10;
+
+// Group codes with a meaning of their own in a chain or a record.
+constexpr int kOperatorGroup = -4;
+constexpr int kXdataGroup = -3;
+constexpr int kAppNameGroup = 1001;
+constexpr int kTypeGroup = 0;
+constexpr int kHandleGroup = 5;
+constexpr int kLayerGroup = 8;
+constexpr int kLinetypeGroup = 6;
+constexpr int kColorGroup = 62;
+constexpr int kLinetypeScaleGroup = 48;
+constexpr int kThicknessGroup = 39;
+constexpr int kElevationGroup = 38;
+constexpr int kExtrusionGroup = 210;
+constexpr int kTransparencyGroup = 440;
+constexpr int kMaterialGroup = 347;
+
+constexpr int kMaxColor = 257;
+constexpr uint32_t kTransparencyErrorMethod = 3;
+
+enum class NodeKind : uint8_t { kAnd, kOr, kXor, kNot, kTest };
+
+enum class TestKind : uint8_t {
+    kType,        // the record's type name
+    kLayer,       // the record's layer name
+    kText,        // a text group among the own groups (handles compare as hexadecimal text)
+    kReal,
+    kInt,
+    kPoint,
+    kRef,    // a reference to another object (347 material, ...)
+    kXdata,  // extended data of an application
+};
+
+struct Test {
+    TestKind kind;
+    int16_t code = 0;
+    RelOp ops[3] = {RelOp::kEq, RelOp::kEq, RelOp::kEq};
+    bool perAxis = false;  // three operators, one per axis
+    bool hasDefault = false;
+    uint32_t firstPattern = 0;
+    uint32_t patternCount = 0;
+    bool defaultTextPasses = false;
+    bool refResolved = false;
+    double real = 0, realDefault = 0;
+    int64_t integer = 0, intDefault = 0;
+    Point3 point, pointDefault;
+    uint64_t handle = 0, handleDefault = 0;
+    // Per interned string: 0 not yet matched, 1 fails, 2 passes.
+    mutable std::vector<uint8_t> cache;
+};
+
+struct Node {
+    NodeKind kind;
+    uint32_t test = 0;
+    std::vector<uint32_t> children;
+};
+
+bool equalsNoCase(ZvStringView a, ZvStringView b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
+        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::optional<RelOp> parseRelOp(ZvStringView t) {
+    if (t == u"=") return RelOp::kEq;
+    if (t == u"!=") return RelOp::kNe;
+    if (t == u"<") return RelOp::kLt;
+    if (t == u"<=") return RelOp::kLe;
+    if (t == u">") return RelOp::kGt;
+    if (t == u">=") return RelOp::kGe;
+    if (t == u"*") return RelOp::kAny;
+    return std::nullopt;
+}
+
+struct Grouping {
+    NodeKind kind;
+    bool open;
+};
+
+std::optional<Grouping> parseGrouping(ZvStringView t) {
+    static const struct {
+        const char16_t* text;
+        NodeKind kind;
+        bool open;
+    } kTable[] = {
+        {u"<AND", NodeKind::kAnd, true}, {u"AND>", NodeKind::kAnd, false},
+        {u"<OR", NodeKind::kOr, true},   {u"OR>", NodeKind::kOr, false},
+        {u"<XOR", NodeKind::kXor, true}, {u"XOR>", NodeKind::kXor, false},
+        {u"<NOT", NodeKind::kNot, true}, {u"NOT>", NodeKind::kNot, false},
+    };
+    for (const auto& row : kTable)
+        if (equalsNoCase(t, row.text)) return Grouping{row.kind, row.open};
+    return std::nullopt;
+}
+
+template <typename T>
+bool compareExact(T a, RelOp op, T b) {
+    switch (op) {
+        case RelOp::kEq:
+            return a == b;
+        case RelOp::kNe:
+            return a != b;
+        case RelOp::kLt:
+            return a < b;
+        case RelOp::kLe:
+            return a <= b;
+        case RelOp::kGt:
+            return a > b;
+        case RelOp::kGe:
+            return a >= b;
+        case RelOp::kAny:
+            return true;
+    }
+    return false;
+}
+
+bool compareReal(double a, RelOp op, double b) {
+    if (op == RelOp::kEq) return std::fabs(a - b) <= kTolerance;
+    if (op == RelOp::kNe) return std::fabs(a - b) > kTolerance;
+    return compareExact(a, op, b);
+}
+
+bool isIntType(ValueType t) {
+    return t == ValueType::kInt16 || t == ValueType::kInt32 || t == ValueType::kInt64 ||
+           t == ValueType::kBool;
+}
+
+ZvString hexHandle(uint64_t h) {
+    static const char16_t kDigits[] = u"0123456789ABCDEF";
+    ZvString s;
+    do {
+        s.insert(s.begin(), kDigits[h & 0xF]);
+        h >>= 4;
+    } while (h != 0);
+    return s;
+}
+
+// A -4 text before a value record: one operator, or three joined by commas.
+struct ParsedOps {
+    RelOp ops[3] = {RelOp::kEq, RelOp::kEq, RelOp::kEq};
+    bool perAxis = false;
+};
+
+int parseOperatorText(ZvStringView text, ParsedOps& out) {
+    std::vector<ZvStringView> parts;
+    size_t start = 0;
+    for (size_t k = 0; k <= text.size(); ++k) {
+        if (k == text.size() || text[k] == u',') {
+            parts.push_back(text.substr(start, k - start));
+            start = k + 1;
+        }
+    }
+    bool allValid = true;
+    for (ZvStringView p : parts) allValid = allValid && parseRelOp(p).has_value();
+    if (!allValid) return kBadOperator;
+    if (parts.size() == 1) {
+        out.ops[0] = out.ops[1] = out.ops[2] = *parseRelOp(parts[0]);
+        return kFilterOk;
+    }
+    if (parts.size() != 3) return kBadPointOperator;
+    for (int a = 0; a < 3; ++a) out.ops[a] = *parseRelOp(parts[a]);
+    out.perAxis = true;
+    return kFilterOk;
+}
+
+// Groups that hold no value of an object's own record, or that only the module uses.
+bool isUntestable(int code) {
+    if (code < 0) return code != kOperatorGroup && code != kXdataGroup;
+    return code >= 1000 && code <= 1071;
+}
+
+// A filter record of this code carries a text (a pattern); the drawing may hold the group as
+// text, as binary data written in hexadecimal, or as a handle.
+bool isTextValued(int code) { return zvIsStringGroup(code); }
+
+}  // namespace
+
+struct FilterProgram::Compiled {
+    const Drawing& drawing;
+    std::vector<Node> nodes;
+    std::vector<Test> tests;
+    std::vector<WildcardPattern> patterns;
+    uint32_t root = 0;
+
+    explicit Compiled(const Drawing& d) : drawing(d) {}
+
+    uint32_t addNode(NodeKind kind, std::vector<uint32_t> children, uint32_t test = 0) {
+        nodes.push_back(Node{kind, test, std::move(children)});
+        return static_cast<uint32_t>(nodes.size() - 1);
+    }
+
+    uint32_t addTest(Test t) {
+        tests.push_back(std::move(t));
+        return addNode(NodeKind::kTest, {}, static_cast<uint32_t>(tests.size() - 1));
+    }
+
+    uint32_t addPattern(const ZvChar* text) {
+        patterns.emplace_back(text ? ZvStringView(text) : ZvStringView(), true);
+        return static_cast<uint32_t>(patterns.size() - 1);
+    }
+
+    bool patternsMatch(const Test& t, ZvStringView text) const {
+        for (uint32_t k = 0; k < t.patternCount; ++k)
+            if (patterns[t.firstPattern + k].matches(text)) return true;
+        return false;
+    }
+
+    bool cachedText(const Test& t, StringId id) const {
+        if (t.cache.empty()) t.cache.assign(drawing.strings().size(), 0);
+        if (id >= t.cache.size()) return patternsMatch(t, drawing.text(id));
+        uint8_t& slot = t.cache[id];
+        if (slot == 0) slot = patternsMatch(t, drawing.text(id)) ? 2 : 1;
+        return slot == 2;
+    }
+
+    // Builds the test of one value record. `ops` holds the operator record's reading ("=" when
+    // the record has none).
+    int addValueTest(const resbuf* rb, const ParsedOps& ops, const EntityNameResolver& resolve,
+                     uint32_t& node) {
+        const int code = rb->restype;
+        if (isUntestable(code)) return kUntestableGroup;
+        Test t;
+        t.code = static_cast<int16_t>(code);
+        std::copy(std::begin(ops.ops), std::end(ops.ops), t.ops);
+        t.perAxis = ops.perAxis;
+        if (isTextValued(code)) {
+            t.firstPattern = addPattern(rb->resval.rstring);
+            t.patternCount = 1;
+            if (code == kTypeGroup) {
+                t.kind = TestKind::kType;
+            } else if (code == kLayerGroup) {
+                t.kind = TestKind::kLayer;
+            } else {
+                t.kind = TestKind::kText;
+                if (code == kLinetypeGroup) {
+                    t.hasDefault = true;
+                    t.defaultTextPasses = patternsMatch(t, u"BYLAYER");
+                }
+            }
+            node = addTest(std::move(t));
+            return kFilterOk;
+        }
+        switch (valueTypeOfGroup(code)) {
+            case ValueType::kReal:
+                t.kind = TestKind::kReal;
+                t.real = rb->resval.rreal;
+                if (code == kLinetypeScaleGroup) {
+                    t.hasDefault = true;
+                    t.realDefault = 1.0;
+                } else if (code == kThicknessGroup || code == kElevationGroup) {
+                    t.hasDefault = true;
+                    t.realDefault = 0.0;
+                }
+                break;
+            case ValueType::kPoint:
+                t.kind = TestKind::kPoint;
+                t.point = {rb->resval.rpoint[0], rb->resval.rpoint[1], rb->resval.rpoint[2]};
+                if (code == kExtrusionGroup) {
+                    t.hasDefault = true;
+                    t.pointDefault = {0, 0, 1};
+                }
+                break;
+            case ValueType::kInt16:
+            case ValueType::kBool:
+                t.kind = TestKind::kInt;
+                t.integer = rb->resval.rint;
+                break;
+            case ValueType::kInt32:
+                t.kind = TestKind::kInt;
+                t.integer = rb->resval.rlong;
+                break;
+            case ValueType::kInt64:
+                t.kind = TestKind::kInt;
+                t.integer = rb->resval.rint64;
+                break;
+            case ValueType::kHandle: {
+                t.kind = TestKind::kRef;
+                ObjectIndex target = resolve ? resolve(rb->resval.rlname) : kNoObject;
+                t.refResolved = target != kNoObject && target < drawing.objectCount();
+                if (t.refResolved) t.handle = drawing.object(target).handle;
+                if (code == kMaterialGroup) {
+                    for (const Drawing::DictEntry& e : drawing.materials()) {
+                        if (equalsNoCase(e.name, u"BYLAYER")) {
+                            t.hasDefault = true;
+                            t.handleDefault = drawing.object(e.object).handle;
+                            break;
+                        }
+                    }
+                }
+                break;
+            }
+            default:
+                return kUntestableGroup;
+        }
+        if (code == kColorGroup) {
+            if (t.integer < 0 || t.integer > kMaxColor) return kBadValue;
+            t.hasDefault = true;
+            t.intDefault = 256;
+        } else if (code == kTransparencyGroup) {
+            auto word = static_cast<uint32_t>(t.integer);
+            if ((word >> 24) >= kTransparencyErrorMethod || (word & 0x00FFFF00u) != 0)
+                return kBadValue;
+            t.hasDefault = true;
+            t.intDefault = 0;  // by layer
+        }
+        node = addTest(std::move(t));
+        return kFilterOk;
+    }
+
+    bool comparePoint(const Test& t, const Point3& p) const {
+        const double a[3] = {p.x, p.y, p.z};
+        const double b[3] = {t.point.x, t.point.y, t.point.z};
+        if (!t.perAxis && (t.ops[0] == RelOp::kEq || t.ops[0] == RelOp::kNe)) {
+            bool allEqual = true;
+            for (int k = 0; k < 3; ++k) allEqual = allEqual && std::fabs(a[k] - b[k]) <= kTolerance;
+            return (t.ops[0] == RelOp::kEq) == allEqual;
+        }
+        for (int k = 0; k < 3; ++k)
+            if (!compareReal(a[k], t.ops[k], b[k])) return false;
+        return true;
+    }
+
+    bool evalTest(const Test& t, ObjectIndex i) const {
+        const ObjectRecord& rec = drawing.object(i);
+        switch (t.kind) {
+            case TestKind::kType:
+                return cachedText(t, rec.type);
+            case TestKind::kLayer:
+                return cachedText(t, rec.layer);
+            case TestKind::kXdata:
+                for (const Tag& tag : drawing.xdata(i))
+                    if (tag.code == kAppNameGroup && tag.type == ValueType::kString &&
+                        cachedText(t, tag.aux))
+                        return true;
+                return false;
+            case TestKind::kText:
+                if (t.code == kHandleGroup) return patternsMatch(t, hexHandle(rec.handle));
+                break;
+            default:
+                break;
+        }
+        bool seen = false;
+        for (const Tag& tag : drawing.tags(i)) {
+            if (tag.code != t.code) continue;
+            switch (t.kind) {
+                case TestKind::kText:
+                    if (tag.type == ValueType::kString || tag.type == ValueType::kBinary) {
+                        seen = true;
+                        if (cachedText(t, tag.aux)) return true;
+                    } else if (tag.type == ValueType::kHandle) {
+                        seen = true;
+                        if (patternsMatch(t, hexHandle(tag.handle))) return true;
+                    }
+                    break;
+                case TestKind::kReal:
+                    if (tag.type == ValueType::kReal) {
+                        seen = true;
+                        if (compareReal(tag.real, t.ops[0], t.real)) return true;
+                    } else if (isIntType(tag.type)) {
+                        seen = true;
+                        if (compareReal(static_cast<double>(tag.integer), t.ops[0], t.real))
+                            return true;
+                    }
+                    break;
+                case TestKind::kInt:
+                    if (isIntType(tag.type)) {
+                        seen = true;
+                        if (compareExact(tag.integer, t.ops[0], t.integer)) return true;
+                    } else if (tag.type == ValueType::kReal) {
+                        seen = true;
+                        if (compareReal(tag.real, t.ops[0], static_cast<double>(t.integer)))
+                            return true;
+                    }
+                    break;
+                case TestKind::kPoint:
+                    if (tag.type != ValueType::kPoint) continue;
+                    seen = true;
+                    if (comparePoint(t, drawing.point(tag))) return true;
+                    break;
+                case TestKind::kRef:
+                    if (tag.type != ValueType::kHandle) continue;
+                    seen = true;
+                    if (t.refResolved && compareExact(tag.handle, t.ops[0], t.handle)) return true;
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (seen || !t.hasDefault) return false;
+        switch (t.kind) {
+            case TestKind::kText:
+                return t.defaultTextPasses;
+            case TestKind::kReal:
+                return compareReal(t.realDefault, t.ops[0], t.real);
+            case TestKind::kInt:
+                return compareExact(t.intDefault, t.ops[0], t.integer);
+            case TestKind::kPoint:
+                return comparePoint(t, t.pointDefault);
+            case TestKind::kRef:
+                return t.refResolved && compareExact(t.handleDefault, t.ops[0], t.handle);
+            default:
+                return false;
+        }
+    }
+
+    bool eval(uint32_t n, ObjectIndex i) const {
+        const Node& node = nodes[n];
+        switch (node.kind) {
+            case NodeKind::kTest:
+                return evalTest(tests[node.test], i);
+            case NodeKind::kAnd:
+                for (uint32_t c : node.children)
+                    if (!eval(c, i)) return false;
+                return true;
+            case NodeKind::kOr:
+                for (uint32_t c : node.children)
+                    if (eval(c, i)) return true;
+                return false;
+            case NodeKind::kXor:
+                return eval(node.children[0], i) != eval(node.children[1], i);
+            case NodeKind::kNot:
+                return !eval(node.children[0], i);
+        }
+        return false;
+    }
+
+    // Cheap tests first: the record's own type and layer are one cached look-up each.
+    int cost(uint32_t n) const {
+        const Node& node = nodes[n];
+        if (node.kind != NodeKind::kTest) return 3;
+        TestKind k = tests[node.test].kind;
+        if (k == TestKind::kType || k == TestKind::kLayer) return 0;
+        return k == TestKind::kXdata ? 2 : 1;
+    }
+
+    void orderOperands() {
+        for (Node& node : nodes) {
+            if (node.kind != NodeKind::kAnd && node.kind != NodeKind::kOr) continue;
+            std::stable_sort(node.children.begin(), node.children.end(),
+                             [this](uint32_t a, uint32_t b) { return cost(a) < cost(b); });
+        }
+    }
+};
+
+std::unique_ptr<FilterProgram> FilterProgram::compile(const resbuf* chain, const Drawing& drawing,
+                                                      const EntityNameResolver& resolve,
+                                                      int& error) {
+    auto c = std::make_unique<Compiled>(drawing);
+    struct Frame {
+        NodeKind kind;
+        std::vector<uint32_t> operands;
+    };
+    std::vector<Frame> stack{Frame{NodeKind::kAnd, {}}};
+    error = kFilterOk;
+    auto fail = [&](int e) {
+        error = e;
+        return std::unique_ptr<FilterProgram>();
+    };
+    const resbuf* rb = chain;
+    while (rb != nullptr) {
+        const int code = rb->restype;
+        if (code == kOperatorGroup) {
+            ZvStringView text = rb->resval.rstring ? ZvStringView(rb->resval.rstring) : u"";
+            if (auto g = parseGrouping(text)) {
+                if (g->open) {
+                    stack.push_back(Frame{g->kind, {}});
+                } else {
+                    if (stack.size() == 1 || stack.back().kind != g->kind)
+                        return fail(kMisnestedGroup);
+                    Frame f = std::move(stack.back());
+                    stack.pop_back();
+                    const size_t n = f.operands.size();
+                    if (f.kind == NodeKind::kNot && n != 1) return fail(kNotOperands);
+                    if (f.kind == NodeKind::kXor && n != 2) return fail(kXorOperands);
+                    if (n == 0) return fail(kEmptyGroup);
+                    stack.back().operands.push_back(c->addNode(f.kind, std::move(f.operands)));
+                }
+                rb = rb->rbnext;
+                continue;
+            }
+            ParsedOps ops;
+            if (int e = parseOperatorText(text, ops)) return fail(e);
+            const resbuf* value = rb->rbnext;
+            if (value == nullptr || value->restype == kOperatorGroup) return fail(kMissingValue);
+            if (isUntestable(value->restype)) return fail(kUntestableGroup);
+            if (isTextValued(value->restype)) return fail(kOperatorOnText);
+            if (ops.perAxis && !isPointGroup(value->restype)) return fail(kBadPointOperator);
+            uint32_t node = 0;
+            if (int e = c->addValueTest(value, ops, resolve, node)) return fail(e);
+            stack.back().operands.push_back(node);
+            rb = value->rbnext;
+            continue;
+        }
+        if (code == kXdataGroup) {
+            rb = rb->rbnext;
+            if (rb == nullptr || rb->restype != kAppNameGroup) return fail(kXdataWithoutApp);
+            Test t;
+            t.kind = TestKind::kXdata;
+            t.code = kAppNameGroup;
+            t.firstPattern = static_cast<uint32_t>(c->patterns.size());
+            for (; rb != nullptr && rb->restype == kAppNameGroup; rb = rb->rbnext) {
+                c->addPattern(rb->resval.rstring);
+                ++t.patternCount;
+            }
+            stack.back().operands.push_back(c->addTest(std::move(t)));
+            continue;
+        }
+        uint32_t node = 0;
+        if (int e = c->addValueTest(rb, ParsedOps{}, resolve, node)) return fail(e);
+        stack.back().operands.push_back(node);
+        rb = rb->rbnext;
+    }
+    if (stack.size() > 1) return fail(kUnclosedGroup);
+    c->root = c->addNode(NodeKind::kAnd, std::move(stack[0].operands));
+    c->orderOperands();
+    return std::unique_ptr<FilterProgram>(new FilterProgram(std::move(c)));
+}
+
+FilterProgram::FilterProgram(std::unique_ptr<Compiled> compiled)
+    : m_compiled(std::move(compiled)) {}
+
+FilterProgram::~FilterProgram() = default;
+
+bool FilterProgram::matches(ObjectIndex object) const {
+    if (object >= m_compiled->drawing.objectCount()) return false;
+    return m_compiled->eval(m_compiled->root, object);
+}
+
+std::vector<ObjectIndex> FilterProgram::select(const std::vector<ObjectIndex>& candidates) const {
+    std::vector<ObjectIndex> out;
+    const Drawing& d = m_compiled->drawing;
+    for (ObjectIndex i : candidates) {
+        if (i >= d.objectCount() || d.object(i).erased) continue;
+        if (m_compiled->eval(m_compiled->root, i)) out.push_back(i);
+    }
+    return out;
+}
+
+}  // namespace zv::host::selection

@@ -1,0 +1,440 @@
+// The host's object selection: selection sets, zvedSSGet with its modes and prompt, the
+// pickfirst set, and picking one object.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "host/selection/filter_program.h"
+#include "host/selection/geometry.h"
+#include "host/selection/selection_sets.h"
+#include "host/selection_api.h"
+#include "host/session.h"
+
+namespace zv::host::selection {
+
+namespace {
+
+// Word 0 of every set this host gives out; word 1 is the set's serial number.
+constexpr int64_t kSetTag = 0x5353'4554;  // "SSET"
+constexpr int kNoError = 0;
+constexpr double kExtentsToPickBox = 0.01;
+
+struct SetRecord {
+    uint64_t drawingSerial = 0;
+    std::vector<ObjectIndex> objects;
+    std::vector<std::array<int64_t, 2>> names;
+};
+
+struct SetRegistry {
+    int64_t nextSerial = 1;
+    std::unordered_map<int64_t, SetRecord> sets;
+};
+
+SetRegistry& registry() {
+    static SetRegistry r;
+    return r;
+}
+
+const SetRecord* findSet(const int64_t ss[2]) {
+    if (ss == nullptr || ss[0] != kSetTag) return nullptr;
+    auto& r = registry();
+    auto it = r.sets.find(ss[1]);
+    return it == r.sets.end() ? nullptr : &it->second;
+}
+
+void setErrno(int value) { setSysVarInt(u"ERRNO", value); }
+
+ZvString upper(ZvStringView text) {
+    ZvString s(text);
+    for (char16_t& c : s)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    return s;
+}
+
+std::optional<uint64_t> parseHandle(ZvStringView text) {
+    if (text.empty() || text.size() > 16) return std::nullopt;
+    uint64_t h = 0;
+    for (char16_t c : text) {
+        int v;
+        if (c >= u'0' && c <= u'9')
+            v = c - u'0';
+        else if (c >= u'A' && c <= u'F')
+            v = c - u'A' + 10;
+        else if (c >= u'a' && c <= u'f')
+            v = c - u'a' + 10;
+        else
+            return std::nullopt;
+        h = (h << 4) | static_cast<uint64_t>(v);
+    }
+    return h;
+}
+
+// "x,y" or "x,y,z" with plain decimal or scientific numbers.
+std::optional<Point3> parsePoint(ZvStringView text) {
+    std::string s = toUtf8(text);
+    double v[3] = {0, 0, 0};
+    int n = 0;
+    size_t pos = 0;
+    while (n < 3) {
+        size_t comma = s.find(',', pos);
+        std::string part = s.substr(pos, comma == std::string::npos ? std::string::npos
+                                                                   : comma - pos);
+        if (part.empty() || part.find_first_of(" \t") != std::string::npos) return std::nullopt;
+        char* end = nullptr;
+        v[n] = std::strtod(part.c_str(), &end);
+        if (end != part.c_str() + part.size() || !std::isfinite(v[n])) return std::nullopt;
+        ++n;
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+        if (n == 3) return std::nullopt;  // a fourth part
+    }
+    if (n < 2) return std::nullopt;
+    return Point3{v[0], v[1], v[2]};
+}
+
+bool isSelectable(const Drawing& d, ObjectIndex i) {
+    if (i >= d.objectCount()) return false;
+    const ObjectRecord& r = d.object(i);
+    return !r.erased && (r.space == Space::kModel || r.space == Space::kPaper);
+}
+
+ObjectIndex entityByHandle(const Drawing& d, ZvStringView text) {
+    std::optional<uint64_t> h = parseHandle(text);
+    if (!h) return kNoObject;
+    ObjectIndex i = d.findByHandle(*h);
+    return (i != kNoObject && isSelectable(d, i)) ? i : kNoObject;
+}
+
+std::unique_ptr<FilterProgram> compileFor(const resbuf* filter, const Drawing& d, int& error) {
+    EntityNameResolver resolve = [&d](const int64_t name[2]) {
+        Drawing* owner = nullptr;
+        ObjectIndex index = kNoObject;
+        if (!resolveEntityName(name, owner, index) || owner != &d) return kNoObject;
+        return index;
+    };
+    return FilterProgram::compile(filter, d, resolve, error);
+}
+
+// The objects of `d` inside (window) or touching (crossing) the box of two corners.
+std::vector<ObjectIndex> objectsInBox(const Drawing& d, const Point3& a, const Point3& b,
+                                      bool crossing) {
+    const Box box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                  std::max(a.y, b.y)};
+    std::vector<ObjectIndex> out;
+    for (ObjectIndex i : d.entities()) {
+        if (d.object(i).erased) continue;
+        std::optional<Box> e = objectExtents(d, i);
+        if (!e) continue;
+        const bool inside = e->minX >= box.minX && e->maxX <= box.maxX && e->minY >= box.minY &&
+                            e->maxY <= box.maxY;
+        const bool touches = e->minX <= box.maxX && e->maxX >= box.minX &&
+                             e->minY <= box.maxY && e->maxY >= box.minY;
+        if (crossing ? touches : inside) out.push_back(i);
+    }
+    return out;
+}
+
+// One run of the "Select objects:" prompt.
+class PromptSelection {
+public:
+    PromptSelection(const Drawing& d, const FilterProgram& program, const SelectionState* state)
+        : m_drawing(d), m_program(program), m_state(state) {}
+
+    // kZvNormal with the objects chosen (possibly none), kZvCancel.
+    int run(std::vector<ObjectIndex>& result) {
+        Console& con = console();
+        for (;;) {
+            bool cancelled = false;
+            std::optional<ZvString> answer =
+                con.readToken(m_adding ? kSelectObjectsPrompt : kRemoveObjectsPrompt, &cancelled);
+            if (!answer || cancelled) return kZvCancel;
+            ZvStringView a = *answer;
+            if (a.empty()) break;
+            if (a[0] == u'\'') {
+                ZvString name(a.substr(1));
+                if (!runTransparentCommand(name))
+                    con.writeLine(u"Unknown transparent command \"" + name + u"\".");
+                continue;
+            }
+            if (a[0] == u'_') a.remove_prefix(1);
+            const ZvString word = upper(a);
+            if (word == u"R") {
+                m_adding = false;
+            } else if (word == u"A") {
+                m_adding = true;
+            } else if (word == u"ALL") {
+                apply(m_drawing.entities());
+            } else if (word == u"P") {
+                if (m_state == nullptr || m_state->previous.empty())
+                    con.writeLine(u"No previous selection.");
+                else
+                    apply(m_state->previous);
+            } else if (word == u"L") {
+                const auto& all = m_drawing.entities();
+                auto last = std::find_if(all.rbegin(), all.rend(), [this](ObjectIndex i) {
+                    return !m_drawing.object(i).erased;
+                });
+                if (last == all.rend())
+                    con.writeLine(u"Nothing is drawn.");
+                else
+                    apply({*last});
+            } else if (word == u"W" || word == u"C") {
+                std::optional<Point3> first, second;
+                if (int r = readCorner(u"First corner:", first); r != kZvNormal) return r;
+                if (first) {
+                    if (int r = readCorner(u"Other corner:", second); r != kZvNormal) return r;
+                }
+                if (first && second) apply(objectsInBox(m_drawing, *first, *second, word == u"C"));
+            } else {
+                ObjectIndex i = entityByHandle(m_drawing, a);
+                if (i == kNoObject)
+                    con.writeLine(u"Invalid selection: " + ZvString(a));
+                else
+                    apply({i});
+            }
+        }
+        result = m_chosen;
+        return kZvNormal;
+    }
+
+private:
+    // kZvNormal (point set, or left empty after a message for an answer that is no point),
+    // kZvCancel.
+    int readCorner(ZvStringView prompt, std::optional<Point3>& point) {
+        bool cancelled = false;
+        std::optional<ZvString> answer = console().readToken(prompt, &cancelled);
+        if (!answer || cancelled) return kZvCancel;
+        point = parsePoint(*answer);
+        if (!point) console().writeLine(u"Invalid point: " + *answer);
+        return kZvNormal;
+    }
+
+    void apply(const std::vector<ObjectIndex>& candidates) {
+        long found = 0, filtered = 0, changed = 0;
+        for (ObjectIndex i : candidates) {
+            if (!isSelectable(m_drawing, i)) continue;
+            ++found;
+            if (!m_program.matches(i)) {
+                ++filtered;
+                continue;
+            }
+            if (m_adding) {
+                if (m_members.insert(i).second) {
+                    m_chosen.push_back(i);
+                    ++changed;
+                }
+            } else if (m_members.erase(i) != 0) {
+                m_chosen.erase(std::find(m_chosen.begin(), m_chosen.end(), i));
+                ++changed;
+            }
+        }
+        std::u16string line = fromUtf8(std::to_string(found)) + u" found";
+        if (filtered != 0) line += u", " + fromUtf8(std::to_string(filtered)) + u" filtered out";
+        if (!m_adding) line += u", " + fromUtf8(std::to_string(changed)) + u" removed";
+        console().writeLine(line);
+    }
+
+    const Drawing& m_drawing;
+    const FilterProgram& m_program;
+    const SelectionState* m_state;
+    bool m_adding = true;
+    std::vector<ObjectIndex> m_chosen;
+    std::unordered_set<ObjectIndex> m_members;
+};
+
+enum class Mode { kAll, kPickfirst, kPrompt, kUnknown };
+
+Mode modeOf(const ZvChar* mode) {
+    if (mode == nullptr || *mode == 0) return Mode::kPrompt;
+    ZvStringView m(mode);
+    if (m[0] == u'_') m.remove_prefix(1);
+    const ZvString w = upper(m);
+    if (w == u"X") return Mode::kAll;
+    if (w == u"I") return Mode::kPickfirst;
+    return Mode::kUnknown;
+}
+
+double pickBox(const Drawing& d) {
+    if (std::optional<double> v = sysVarReal(u"PICKBOX"); v && *v > 0) return *v;
+    const DrawingHeader& h = d.header();
+    double w = 0, ht = 0;
+    if (h.hasExtents) {
+        w = h.extMax.x - h.extMin.x;
+        ht = h.extMax.y - h.extMin.y;
+    } else if (std::optional<Box> b = drawingExtents(d)) {
+        w = b->maxX - b->minX;
+        ht = b->maxY - b->minY;
+    }
+    return std::max(std::fabs(w), std::fabs(ht)) * kExtentsToPickBox;
+}
+
+}  // namespace
+
+void makeSelectionSet(const Drawing& drawing, const std::vector<ObjectIndex>& objects,
+                      int64_t ss[2]) {
+    SetRecord rec;
+    rec.drawingSerial = drawing.serial();
+    rec.objects = objects;
+    rec.names.resize(objects.size());
+    for (size_t k = 0; k < objects.size(); ++k)
+        makeEntityName(drawing, objects[k], rec.names[k].data());
+    auto& r = registry();
+    const int64_t serial = r.nextSerial++;
+    r.sets.emplace(serial, std::move(rec));
+    ledgerAddSelectionSet();
+    ss[0] = kSetTag;
+    ss[1] = serial;
+}
+
+bool selectionSetObjects(const int64_t ss[2], const Drawing& drawing,
+                         std::vector<ObjectIndex>& objects) {
+    const SetRecord* rec = findSet(ss);
+    if (rec == nullptr) return false;
+    objects.clear();
+    if (rec->drawingSerial == drawing.serial()) objects = rec->objects;
+    return true;
+}
+
+}  // namespace zv::host::selection
+
+using namespace zv::host;
+using namespace zv::host::selection;
+
+int zvedSSGet(const ZvChar* mode, const void* pt1, const void* pt2, const resbuf* filter,
+              zv_ss ss) {
+    if (ss != nullptr) ss[0] = ss[1] = 0;
+    if (std::optional<int> forced = takeForcedSelectionFailure()) {
+        setErrno(*forced);
+        return kZvError;
+    }
+    setErrno(kNoError);
+    Drawing* d = currentDrawing();
+    const Mode m = modeOf(mode);
+    if (d == nullptr || ss == nullptr || m == Mode::kUnknown) return kZvError;
+    int error = kNoError;
+    std::unique_ptr<FilterProgram> program = compileFor(filter, *d, error);
+    if (!program) {
+        setErrno(error);
+        return kZvError;
+    }
+    SelectionState* state = currentSelections();
+    std::vector<ObjectIndex> chosen;
+    switch (m) {
+        case Mode::kAll:
+            chosen = program->select(d->entities());
+            break;
+        case Mode::kPickfirst:
+            if (state != nullptr) {
+                std::vector<ObjectIndex> first;
+                for (ObjectIndex i : state->pickfirst)
+                    if (isSelectable(*d, i)) first.push_back(i);
+                chosen = program->select(first);
+            }
+            break;
+        case Mode::kPrompt: {
+            PromptSelection prompt(*d, *program, state);
+            if (prompt.run(chosen) == kZvCancel) return kZvCancel;
+            break;
+        }
+        case Mode::kUnknown:
+            return kZvError;
+    }
+    if (chosen.empty()) return kZvError;
+    if (m != Mode::kAll && state != nullptr) state->previous = chosen;
+    makeSelectionSet(*d, chosen, ss);
+    return kZvNormal;
+}
+
+int zvedSSSetFirst(const zv_ss ss, const zv_ss grips) {
+    Drawing* d = currentDrawing();
+    SelectionState* state = currentSelections();
+    if (d == nullptr || state == nullptr) return kZvError;
+    const bool clearFirst = ss == nullptr || (ss[0] == 0 && ss[1] == 0);
+    const bool clearGrips = grips == nullptr || (grips[0] == 0 && grips[1] == 0);
+    std::vector<ObjectIndex> first, gripped;
+    if (!clearFirst && !selectionSetObjects(ss, *d, first)) return kZvError;
+    if (!clearGrips && !selectionSetObjects(grips, *d, gripped)) return kZvError;
+    state->pickfirst = std::move(first);
+    state->grips = std::move(gripped);
+    return kZvNormal;
+}
+
+int zvedSSFree(const zv_ss ss) {
+    if (ss == nullptr || findSet(ss) == nullptr) {
+        ledgerReportFault("zvedSSFree: not a live selection set");
+        return kZvError;
+    }
+    registry().sets.erase(ss[1]);
+    ledgerRemoveSelectionSet();
+    return kZvNormal;
+}
+
+int zvedSSLength(const zv_ss ss, int32_t* length) {
+    const SetRecord* rec = findSet(ss);
+    if (rec == nullptr || length == nullptr) return kZvError;
+    *length = static_cast<int32_t>(rec->objects.size());
+    return kZvNormal;
+}
+
+int zvedSSName(const zv_ss ss, int32_t index, zv_name entity) {
+    const SetRecord* rec = findSet(ss);
+    if (rec == nullptr || entity == nullptr || index < 0 ||
+        static_cast<size_t>(index) >= rec->names.size())
+        return kZvError;
+    entity[0] = rec->names[index][0];
+    entity[1] = rec->names[index][1];
+    return kZvNormal;
+}
+
+int zvedEntSel(const ZvChar* prompt, zv_name entity, zv_point point) {
+    bool cancelled = false;
+    std::optional<ZvString> answer =
+        console().readToken(prompt != nullptr ? ZvStringView(prompt) : kSelectObjectPrompt,
+                            &cancelled);
+    if (!answer || cancelled) return kZvCancel;
+    Drawing* d = currentDrawing();
+    if (d == nullptr || answer->empty()) return kZvError;
+    ObjectIndex hit = kNoObject;
+    Point3 at{};
+    if (std::optional<Point3> p = parsePoint(*answer)) {
+        at = *p;
+        const double box = pickBox(*d);
+        double best = 0;
+        for (ObjectIndex i : d->entities()) {
+            if (d->object(i).erased) continue;
+            std::optional<double> dist = distanceToObject(*d, i, p->x, p->y);
+            if (!dist || *dist > box) continue;
+            // The nearest wins; of equally near objects the one drawn last (on top).
+            if (hit == kNoObject || *dist <= best) {
+                hit = i;
+                best = *dist;
+            }
+        }
+    } else {
+        hit = entityByHandle(*d, *answer);
+        if (hit != kNoObject) {
+            for (const Tag& t : d->tags(hit))
+                if (t.type == ValueType::kPoint && t.code >= 10 && t.code <= 18) {
+                    at = d->point(t);
+                    break;
+                }
+        }
+    }
+    if (hit == kNoObject) {
+        console().writeLine(u"Nothing selected.");
+        return kZvError;
+    }
+    if (entity != nullptr) makeEntityName(*d, hit, entity);
+    if (point != nullptr) {
+        point[0] = at.x;
+        point[1] = at.y;
+        point[2] = at.z;
+    }
+    return kZvNormal;
+}

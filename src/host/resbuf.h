@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/types.h"
 
@@ -12,6 +13,13 @@ constexpr int kZvError = -5001;
 constexpr int kZvCancel = -5002;
 // Status of host database operations.
 constexpr int kZvOk = 0;
+
+// Value types of a result record that is not part of a DXF chain (zvedGetVar).
+constexpr int16_t kZvRtReal = 5001;
+constexpr int16_t kZvRtPoint = 5002;
+constexpr int16_t kZvRtShort = 5003;
+constexpr int16_t kZvRtString = 5005;
+constexpr int16_t kZvRtLong = 5010;
 
 // An entity name or a selection set: two 64-bit words.
 using zv_name = int64_t[2];
@@ -47,8 +55,10 @@ int zvutNewString(const ZvChar* text, ZvChar*& out);
 int zvutDelBuffer(ZvChar*& text);
 
 // True when group code `code` of a record holds a string pointer (for zvutRelRb and the
-// chains the host hands out): 0-9, 100-109 except 105 (a handle string), 300-369, 390-399,
-// 410-419, 430-439, 470-479, 999-1009 and the negative codes -3, -4, -6, -347, -440.
+// chains the host hands out): 0-9, 100-109 (5 and 105 carry handles as hex text), 300-329
+// (310-319 binary data as hex text, 320-329 handles as hex text), 410-419, 430-439, 470-479,
+// 999-1009, the value types kZvRtString, and the negative codes -3, -4, -6, -347, -440.
+// Handle references 330-369, 390-399 and 480-481 are entity names, never strings.
 bool zvIsStringGroup(int code);
 
 // The host's ledger of live strings, records and selection sets.
@@ -57,6 +67,7 @@ struct LedgerCounts {
     long strings = 0;
     long records = 0;
     long selectionSets = 0;
+    long openObjects = 0;  // database objects opened and not closed yet
     long faults = 0;  // double releases and foreign pointers seen so far
     bool operator==(const LedgerCounts&) const = default;
 };
@@ -67,4 +78,12 @@ void clearLedgerFaults();
 // Counting of selection sets (the selection engine calls these).
 void ledgerAddSelectionSet();
 void ledgerRemoveSelectionSet();
+// Counting of opened database objects (the database classes call these).
+void ledgerAddOpenObject();
+void ledgerRemoveOpenObject();
+// True when `text` is a live string made by zvutNewString, `rb` a live record of zvutNewRb.
+bool ledgerOwnsString(const ZvChar* text);
+bool ledgerOwnsRecord(const resbuf* rb);
+// Reports a fault found elsewhere in the host (a selection set freed twice, ...).
+void ledgerReportFault(const std::string& line);
 }  // namespace zv::host

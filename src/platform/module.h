@@ -17,10 +17,19 @@ using HINSTANCE = ZvModule*;
 // shared-object suffix (".so") replaces a ".dll" suffix. Returns null on failure; then
 // AfxLastLoadError() says why.
 HINSTANCE AfxLoadLibrary(const ZvChar* name);
+// Unloads a module. A module that is the current resource handle or an extension library's
+// resource is first taken out of the resource search, so nothing keeps a dangling handle.
+// False for a handle that AfxLoadLibrary did not return (or that was freed already).
 bool AfxFreeLibrary(HINSTANCE module);
 std::string AfxLastLoadError();
 // The file name after suffix replacement, as AfxLoadLibrary looks for it ("zvfilterres.so").
 ZvString AfxPlatformLibraryName(const ZvChar* name);
+// Makes a resource table that lives in the calling program (a test's own templates) a module
+// handle of its own, without any shared object; AfxFreeLibrary releases it. `name` is what
+// diagnostics call it. Null when the table is unusable (wrong version, strings not sorted).
+HINSTANCE AfxRegisterResourceTable(const ZvResourceTable* table, const char* name);
+// The path a module was loaded from (or the name it was registered under).
+std::string AfxModulePath(HINSTANCE module);
 // A symbol of a loaded module, or null.
 void* AfxGetProcAddress(HINSTANCE module, const char* symbol);
 // The resource table of a module, or null when it exports none.
@@ -30,15 +39,17 @@ const ZvResourceTable* AfxGetResourceTable(HINSTANCE module);
 HINSTANCE AfxGetResourceHandle();
 void AfxSetResourceHandle(HINSTANCE module);
 
-// Loads string `id` from the current resource handle. Returns false (and leaves `out` empty)
-// when there is no current resource module or it has no such string: a missing string is
-// never reported as an empty text. A binary search over the module's sorted table: cheap.
+// Loads string `id` from the resource search: the current resource handle first, then the
+// extension libraries in the order they were added. Returns false (and leaves `out` empty)
+// when no module of the search has such a string: a missing string is never reported as an
+// empty text. A binary search over each module's sorted table: cheap.
 bool AfxLoadString(uint32_t id, ZvString& out);
 std::optional<ZvString> AfxLoadString(uint32_t id);
 // Loads string `id` from a given module.
 bool AfxLoadStringFrom(HINSTANCE module, uint32_t id, ZvString& out);
 
-// The dialog template `id` of the current resource handle, or null.
+// The dialog template `id` of the resource search (current handle, then the extension
+// libraries), or null.
 const ZvDialogTemplate* AfxLoadDialogTemplate(uint32_t id);
 
 // Extension-library records: modules whose resources take part in the resource search

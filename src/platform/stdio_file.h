@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform/object.h"
 #include "platform/types.h"
@@ -35,8 +36,9 @@ public:
     CStdioFile& operator=(const CStdioFile&) = delete;
 
     // Opens `path` with `flags`. False when it cannot be opened; `error`, when given, then
-    // receives the path and the system's reason. Text mode: a line feed written becomes
-    // CR LF, a CR LF read becomes a line feed.
+    // receives the path and the system's reason. Text mode (the default; typeBinary turns it
+    // off): a line feed written becomes CR LF, a CR LF read becomes a line feed. An open file
+    // is closed first. The share flags are accepted and have no effect.
     virtual bool Open(const ZvChar* path, unsigned flags, CFileException* error = nullptr);
     virtual void Close();
     bool IsOpen() const { return m_pStream != nullptr; }
@@ -72,4 +74,13 @@ public:
 protected:
     ZvString m_path;
     bool m_textMode = true;
+
+private:
+    // A stream may not switch between reading and writing without a positioning call in
+    // between; the class puts one in when the direction changes.
+    enum class Direction { None, Reading, Writing };
+    void prepare(Direction direction);
+    [[noreturn]] void fail(const std::string& reason) const;
+    void requireOpen() const;
+    Direction m_direction = Direction::None;
 };

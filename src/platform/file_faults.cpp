@@ -1,0 +1,59 @@
+// Armed faults of the file layer: one per operation, counted over matching paths.
+#include "platform/file_faults.h"
+
+#include <array>
+
+namespace zv::faults {
+
+namespace {
+
+struct Fault {
+    bool armed = false;
+    unsigned remaining = 0;  // matching calls still to pass before the failing one
+    int error = EIO;
+    ZvString pathPart;
+};
+
+constexpr size_t kOpCount = static_cast<size_t>(FileOp::Remove) + 1;
+std::array<Fault, kOpCount> g_faults;
+bool g_anyArmed = false;
+
+void updateAnyArmed() {
+    g_anyArmed = false;
+    for (const Fault& f : g_faults) g_anyArmed = g_anyArmed || f.armed;
+}
+
+}  // namespace
+
+void failNth(FileOp op, unsigned nth, int error, const ZvString& pathPart) {
+    Fault& f = g_faults[static_cast<size_t>(op)];
+    f.armed = nth > 0;
+    f.remaining = nth > 0 ? nth - 1 : 0;
+    f.error = error;
+    f.pathPart = pathPart;
+    updateAnyArmed();
+}
+
+void clearAll() {
+    g_faults = {};
+    g_anyArmed = false;
+}
+
+bool isArmed(FileOp op) { return g_faults[static_cast<size_t>(op)].armed; }
+
+bool shouldFail(FileOp op, const ZvString& path) {
+    if (!g_anyArmed) return false;
+    Fault& f = g_faults[static_cast<size_t>(op)];
+    if (!f.armed) return false;
+    if (!f.pathPart.empty() && path.find(f.pathPart) == ZvString::npos) return false;
+    if (f.remaining > 0) {
+        --f.remaining;
+        return false;
+    }
+    f.armed = false;
+    updateAnyArmed();
+    errno = f.error;
+    return true;
+}
+
+}  // namespace zv::faults

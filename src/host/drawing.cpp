@@ -163,6 +163,7 @@ ObjectIndex Drawing::addObject(ZvStringView type, Space space, std::span<const G
     m_nextHandle = std::max(m_nextHandle, handle + 1);
     if (m_header.handseed < m_nextHandle) m_header.handseed = m_nextHandle;
     rec.handle = handle;
+    m_maxHandle = std::max(m_maxHandle, handle);
     rec.type = m_strings.intern(type);
     rec.space = space;
     bool entity = space != Space::kNone;
@@ -258,6 +259,147 @@ ObjectIndex Drawing::findTableRecord(TableKind kind, ZvStringView name) const {
         if (t && equalNoCase(m_strings.view(t->aux), name)) return i;
     }
     return kNoObject;
+}
+
+bool Drawing::beginObject(StringId type, Space space, uint64_t handle, bool listed) {
+    ObjectRecord rec;
+    rec.type = type;
+    rec.space = space;
+    rec.layer = space != Space::kNone ? m_layerZero : kNoString;
+    rec.firstTag = static_cast<uint32_t>(m_tags.size());
+    auto index = static_cast<ObjectIndex>(m_objects.size());
+    bool fresh = true;
+    if (handle != 0 && m_byHandle.emplace(handle, index).second) {
+        rec.handle = handle;
+        m_maxHandle = std::max(m_maxHandle, handle);
+    } else {
+        fresh = handle == 0;
+        m_unhandled.push_back(index);
+    }
+    m_objects.push_back(rec);
+    if (listed) m_entities.push_back(index);
+    m_building = index;
+    m_buildingXdata = false;
+    return fresh;
+}
+
+void Drawing::appendText(int code, StringId text, ValueType type) {
+    ObjectRecord& rec = m_objects[m_building];
+    if (code == 1001) m_buildingXdata = true;
+    Tag t{};
+    t.code = static_cast<int16_t>(code);
+    t.type = type;
+    t.aux = text;
+    m_tags.push_back(t);
+    if (m_buildingXdata) {
+        ++rec.xdataCount;
+    } else {
+        ++rec.tagCount;
+        if (code == 8 && rec.space != Space::kNone && rec.layer == m_layerZero) rec.layer = text;
+    }
+}
+
+void Drawing::appendReal(int code, double value) {
+    Tag t{};
+    t.code = static_cast<int16_t>(code);
+    t.type = ValueType::kReal;
+    t.real = value;
+    m_tags.push_back(t);
+    ++(m_buildingXdata ? m_objects[m_building].xdataCount : m_objects[m_building].tagCount);
+}
+
+void Drawing::appendPoint(int code, const Point3& point) {
+    Tag t{};
+    t.code = static_cast<int16_t>(code);
+    t.type = ValueType::kPoint;
+    t.aux = static_cast<uint32_t>(m_points.size());
+    m_points.push_back(point);
+    m_tags.push_back(t);
+    ++(m_buildingXdata ? m_objects[m_building].xdataCount : m_objects[m_building].tagCount);
+}
+
+void Drawing::appendInteger(int code, ValueType type, int64_t value) {
+    Tag t{};
+    t.code = static_cast<int16_t>(code);
+    t.type = type;
+    t.integer = value;
+    m_tags.push_back(t);
+    ++(m_buildingXdata ? m_objects[m_building].xdataCount : m_objects[m_building].tagCount);
+}
+
+void Drawing::appendHandle(int code, uint64_t handle) {
+    Tag t{};
+    t.code = static_cast<int16_t>(code);
+    t.type = ValueType::kHandle;
+    t.handle = handle;
+    m_tags.push_back(t);
+    ++(m_buildingXdata ? m_objects[m_building].xdataCount : m_objects[m_building].tagCount);
+}
+
+ObjectIndex Drawing::endObject() {
+    ObjectIndex i = m_building;
+    m_building = kNoObject;
+    m_buildingXdata = false;
+    return i;
+}
+
+void Drawing::setMaterialDictionary(ObjectIndex dict, std::vector<DictEntry> entries) {
+    m_materialDict = dict;
+    m_materials = std::move(entries);
+    for (const DictEntry& e : m_materials)
+        if (e.object != kNoObject) m_objects[e.object].owner = dict;
+}
+
+void Drawing::finishLoad() {
+    uint64_t next = std::max({m_header.handseed, m_maxHandle + 1, m_nextHandle});
+    for (ObjectIndex i : m_unhandled) {
+        while (m_byHandle.count(next)) ++next;
+        m_objects[i].handle = next;
+        m_byHandle.emplace(next, i);
+        ++next;
+    }
+    m_unhandled.clear();
+    m_unhandled.shrink_to_fit();
+    m_maxHandle = std::max(m_maxHandle, next - 1);
+    m_nextHandle = std::max(m_nextHandle, m_maxHandle + 1);
+    m_header.handseed = std::max(m_header.handseed, m_nextHandle);
+    std::stable_partition(m_entities.begin(), m_entities.end(),
+                          [this](ObjectIndex i) { return m_objects[i].space == Space::kModel; });
+}
+
+const HeaderVariable* Drawing::headerVariable(ZvStringView name) const {
+    for (const HeaderVariable& v : m_headerVars)
+        if (equalNoCase(v.name, name)) return &v;
+    return nullptr;
+}
+
+LayerState Drawing::layerState(ObjectIndex layer) const {
+    LayerState s;
+    for (const Tag& t : tags(layer)) {
+        switch (t.code) {
+            case 2:
+                if (t.type == ValueType::kString) s.name = ZvString(m_strings.view(t.aux));
+                break;
+            case 6:
+                if (t.type == ValueType::kString) s.linetype = ZvString(m_strings.view(t.aux));
+                break;
+            case 62:
+                if (t.type == ValueType::kInt16) {
+                    s.off = t.integer < 0;
+                    s.colour = static_cast<int>(t.integer < 0 ? -t.integer : t.integer);
+                }
+                break;
+            case 70:
+                if (t.type == ValueType::kInt16) {
+                    s.frozen = (t.integer & 1) != 0;
+                    s.locked = (t.integer & 4) != 0;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return s;
 }
 
 const Tag* Drawing::findTag(ObjectIndex i, int code) const {

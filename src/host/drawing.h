@@ -142,8 +142,30 @@ struct DrawingHeader {
     bool hasExtents = false;
 };
 
+// One header variable as the file holds it: its name ("$LUNITS") and its groups (points folded).
+struct HeaderVariable {
+    ZvString name;
+    std::vector<GroupValue> values;
+};
+
+// A layer's state as its table record gives it.
+struct LayerState {
+    ZvString name;
+    int colour = 7;            // group 62 without its sign (a negative colour marks the layer off)
+    bool off = false;
+    bool frozen = false;       // group 70 bit 1
+    bool locked = false;       // group 70 bit 4
+    ZvString linetype;         // group 6
+};
+
 class Drawing {
 public:
+    // Material dictionary entries in dictionary order: name and material object.
+    struct DictEntry {
+        ZvString name;
+        ObjectIndex object;
+    };
+
     Drawing();
     Drawing(const Drawing&) = delete;
     Drawing& operator=(const Drawing&) = delete;
@@ -174,6 +196,34 @@ public:
     // Reserves room for a large load.
     void reserve(size_t objects, size_t tags);
 
+    // --- fast building for readers ------------------------------------------------------
+    // An object is begun, its groups appended one by one in record order (extended data from
+    // the first 1001 group on) and ended before the next one begins. Handle 0 leaves the
+    // handle to finishLoad. `listed`: the object is a model- or paper-space entity that the
+    // selection sees (sub-entities such as vertices and attributes are not). False from
+    // beginObject when `handle` is already taken: the object then gets a new one at the end.
+    bool beginObject(StringId type, Space space, uint64_t handle, bool listed);
+    void appendText(int code, StringId text, ValueType type = ValueType::kString);
+    void appendReal(int code, double value);
+    void appendPoint(int code, const Point3& point);
+    void appendInteger(int code, ValueType type, int64_t value);
+    void appendHandle(int code, uint64_t handle);
+    ObjectIndex endObject();
+    // Lists a table record in its table (reader-built records).
+    void listInTable(TableKind kind, ObjectIndex record) {
+        m_tables[static_cast<size_t>(kind)].push_back(record);
+    }
+    void setNamedObjectDictionary(ObjectIndex dict) { m_namedDict = dict; }
+    // Makes `dict` the material dictionary with its entries, in dictionary order.
+    void setMaterialDictionary(ObjectIndex dict, std::vector<DictEntry> entries);
+    // Ends a load: objects without a handle get one from $HANDSEED (or past the largest
+    // handle the file uses) on, and $HANDSEED moves past every handle; entities are ordered
+    // model space first, then paper space, each in file order.
+    void finishLoad();
+    std::vector<HeaderVariable>& headerVariables() { return m_headerVars; }
+    // Things a load noticed and mended (an unknown code page, a handle used twice).
+    std::vector<std::string>& loadWarnings() { return m_warnings; }
+
     // --- reading ------------------------------------------------------------------------
     size_t objectCount() const { return m_objects.size(); }
     const ObjectRecord& object(ObjectIndex i) const { return m_objects[i]; }
@@ -193,11 +243,6 @@ public:
     const std::vector<ObjectIndex>& table(TableKind kind) const {
         return m_tables[static_cast<size_t>(kind)];
     }
-    // Material dictionary entries in dictionary order: name and material object.
-    struct DictEntry {
-        ZvString name;
-        ObjectIndex object;
-    };
     const std::vector<DictEntry>& materials() const { return m_materials; }
     // The material dictionary itself (a DICTIONARY object), and the named-object dictionary.
     ObjectIndex materialDictionary() const { return m_materialDict; }
@@ -208,6 +253,12 @@ public:
     ObjectIndex findTableRecord(TableKind kind, ZvStringView name) const;
     // First tag of code `code` among an object's own groups, or null.
     const Tag* findTag(ObjectIndex i, int code) const;
+    // Header variable by name (letter case ignored), or null.
+    const HeaderVariable* headerVariable(ZvStringView name) const;
+    const std::vector<HeaderVariable>& headerVariables() const { return m_headerVars; }
+    const std::vector<std::string>& loadWarnings() const { return m_warnings; }
+    // The state of a LAYER record (name, colour, on/off, frozen, locked, linetype).
+    LayerState layerState(ObjectIndex layer) const;
 
 private:
     uint64_t m_serial;
@@ -223,6 +274,13 @@ private:
     ObjectIndex m_namedDict = kNoObject;
     std::unordered_map<uint64_t, ObjectIndex> m_byHandle;
     uint64_t m_nextHandle = 1;
+
+    std::vector<HeaderVariable> m_headerVars;
+    std::vector<std::string> m_warnings;
+    std::vector<ObjectIndex> m_unhandled;  // objects that finishLoad gives a handle
+    uint64_t m_maxHandle = 0;
+    ObjectIndex m_building = kNoObject;
+    bool m_buildingXdata = false;
 
     StringId m_layerZero;
     void storeTags(ObjectRecord& rec, std::span<const GroupValue> groups, bool entity);

@@ -1,0 +1,227 @@
+// The encoding-aware text file: reading and writing one character at a time.
+#include "storage/text_file.h"
+
+#include <cstdint>
+
+#include "host/char_formatter.h"
+#include "platform/os.h"
+
+namespace {
+
+constexpr ZvChar kLineFeed = u'\n';
+constexpr ZvChar kCarriageReturn = u'\r';
+constexpr ZvChar kBackslash = u'\\';
+// What a byte sequence that forms no character of its code page reads as.
+constexpr ZvChar kReplacement = 0xFFFD;
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// One UTF-8 sequence to one 16-bit character; anything that is no well-formed sequence of a
+// character of the 16-bit range reads as the replacement character.
+ZvChar DecodeUtf8(const uint8_t* bytes, unsigned count) {
+    const uint8_t first = bytes[0];
+    unsigned expected = 0;
+    uint32_t code = 0;
+    if ((first & 0xE0) == 0xC0) {
+        expected = 2;
+        code = first & 0x1F;
+    } else if ((first & 0xF0) == 0xE0) {
+        expected = 3;
+        code = first & 0x0F;
+    } else {
+        // A lone continuation byte, or a four-byte sequence whose character lies beyond the
+        // 16-bit range.
+        return kReplacement;
+    }
+    if (count != expected) return kReplacement;
+    for (unsigned i = 1; i < count; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80) return kReplacement;
+        code = (code << 6) | (bytes[i] & 0x3F);
+    }
+    const bool overlong = (expected == 2 && code < 0x80) || (expected == 3 && code < 0x800);
+    if (overlong || (code >= 0xD800 && code <= 0xDFFF)) return kReplacement;
+    return static_cast<ZvChar>(code);
+}
+
+}  // namespace
+
+void ZvCStdioFile::SetFilePath(const ZvChar* path) { CStdioFile::SetFilePath(path); }
+
+void ZvCStdioFile::WriteString(const ZvChar* text) {
+    if (text == nullptr) return;
+    char bytes[8];
+    for (const ZvChar* p = text; *p != 0; ++p) {
+        const unsigned count = EncodeChar(*p, bytes);
+        if (count > 0) Write(bytes, count);
+    }
+}
+
+unsigned ZvCStdioFile::EncodeChar(ZvChar c, char* out) const {
+    switch (m_encoding) {
+        case kAnsi:
+        case kUtf8: {
+            const int count = QmCharFormatter::wcharToAnsiOrUtf8(
+                c, out, 8, m_encoding == kAnsi, m_bUseEscapes, m_bTranslateCrLf);
+            return count > 0 ? static_cast<unsigned>(count) : 0;
+        }
+        case kUtf16LE:
+        case kUtf16BE: {
+            unsigned n = 0;
+            auto put = [&](ZvChar unit) {
+                const char low = static_cast<char>(unit & 0xFF);
+                const char high = static_cast<char>(unit >> 8);
+                out[n++] = m_encoding == kUtf16LE ? low : high;
+                out[n++] = m_encoding == kUtf16LE ? high : low;
+            };
+            if (c == kLineFeed && m_bTranslateCrLf) put(kCarriageReturn);
+            put(c);
+            return n;
+        }
+        default:
+            return 0;
+    }
+}
+
+bool ZvCStdioFile::ReadString(ZvString& line) {
+    line.clear();
+    bool any = false;
+    ZvChar c = 0;
+    while (ReadChar(c)) {
+        any = true;
+        if (c == kLineFeed) return true;
+        line.push_back(c);
+    }
+    return any;
+}
+
+ZvChar* ZvCStdioFile::ReadString(ZvChar* buffer, unsigned maximum) {
+    if (maximum == 0 || buffer == nullptr) return nullptr;
+    unsigned n = 0;
+    ZvChar c = 0;
+    while (n + 1 < maximum && ReadChar(c)) {
+        buffer[n++] = c;
+        if (c == kLineFeed) break;
+    }
+    buffer[n] = 0;
+    return n > 0 ? buffer : nullptr;
+}
+
+bool ZvCStdioFile::ReadChar(ZvChar& c) {
+    switch (m_encoding) {
+        case kAnsi:
+            return ReadAnsiChar(c);
+        case kUtf8:
+            return ReadUtf8Char(c);
+        case kUtf16LE:
+        case kUtf16BE:
+            return ReadUtf16Char(c);
+        default:
+            return false;
+    }
+}
+
+void ZvCStdioFile::FoldCrLf(ZvChar& c) {
+    if (c != kCarriageReturn || !m_bTranslateCrLf) return;
+    const uint64_t after = GetPosition();
+    uint8_t next = 0;
+    if (Read(&next, 1) != 1) return;
+    if (next == '\n') {
+        c = kLineFeed;
+    } else {
+        Seek(static_cast<int64_t>(after), begin);
+    }
+}
+
+bool ZvCStdioFile::ReadAnsiChar(ZvChar& c) {
+    uint8_t bytes[2];
+    if (Read(bytes, 1) != 1) return false;
+    if (bytes[0] >= 0x80) {
+        unsigned count = 1;
+        if (zv::isDbcsLeadByte(bytes[0])) {
+            if (Read(bytes + 1, 1) != 1) return false;
+            count = 2;
+        }
+        ZvChar wide = 0;
+        c = zv::ansiToWide(reinterpret_cast<const char*>(bytes), count, wide) ? wide
+                                                                              : kReplacement;
+        return true;
+    }
+    c = bytes[0];
+    FoldCrLf(c);
+    if (c == kBackslash && m_bUseEscapes) ReadEscape(c);
+    return true;
+}
+
+void ZvCStdioFile::ReadEscape(ZvChar& c) {
+    const uint64_t afterBackslash = GetPosition();
+    char bytes[7] = {};
+    if (Read(bytes, 1) != 1) return;
+    unsigned count = 1;
+    if (bytes[0] == 'U' || bytes[0] == 'u') {
+        count += Read(bytes + 1, 5);
+        if (count == 6 && bytes[1] == '+') {
+            unsigned value = 0;
+            bool hex = true;
+            for (int i = 2; i < 6 && hex; ++i) {
+                const int digit = HexDigit(bytes[i]);
+                hex = digit >= 0;
+                value = value * 16 + static_cast<unsigned>(digit);
+            }
+            if (hex) {
+                c = static_cast<ZvChar>(value);
+                return;
+            }
+        }
+    } else if (bytes[0] == 'M' || bytes[0] == 'm') {
+        // The \M+ form (a digit and four hexadecimal digits) is read over but never decoded:
+        // it stays as its literal characters.
+        count += Read(bytes + 1, 6);
+    }
+    Seek(static_cast<int64_t>(afterBackslash), begin);
+}
+
+bool ZvCStdioFile::ReadUtf8Char(ZvChar& c) {
+    uint8_t bytes[4];
+    if (Read(bytes, 1) != 1) return false;
+    if (bytes[0] < 0x80) {
+        c = bytes[0];
+        FoldCrLf(c);
+        return true;
+    }
+    unsigned length = 1;
+    if ((bytes[0] & 0xF0) == 0xF0) {
+        length = 4;
+    } else if ((bytes[0] & 0xE0) == 0xE0) {
+        length = 3;
+    } else if ((bytes[0] & 0xC0) == 0xC0) {
+        length = 2;
+    }
+    const unsigned count = length > 1 ? 1 + Read(bytes + 1, length - 1) : 1;
+    c = DecodeUtf8(bytes, count);
+    return true;
+}
+
+bool ZvCStdioFile::ReadUtf16Char(ZvChar& c) {
+    auto unitOf = [this](const uint8_t* b) {
+        return m_encoding == kUtf16LE ? static_cast<ZvChar>(b[0] | (b[1] << 8))
+                                      : static_cast<ZvChar>((b[0] << 8) | b[1]);
+    };
+    uint8_t bytes[2];
+    if (Read(bytes, 2) != 2) return false;
+    c = unitOf(bytes);
+    if (c == kCarriageReturn && m_bTranslateCrLf) {
+        const uint64_t after = GetPosition();
+        if (Read(bytes, 2) != 2) return true;
+        if (unitOf(bytes) == kLineFeed) {
+            c = kLineFeed;
+        } else {
+            Seek(static_cast<int64_t>(after), begin);
+        }
+    }
+    return true;
+}

@@ -25,8 +25,13 @@ struct Pt {
 struct SharedText {
     std::u16string text;
 };
-// A real value compared exactly (the chain copies values as they stand).
-using RecordValue = std::variant<std::u16string, double, Pt, int16_t, int32_t, SharedText>;
+// An entity name (two 64-bit words).
+struct EntityName {
+    int64_t first = 0, second = 0;
+};
+// Reals are compared exactly: the chain copies values as they stand.
+using RecordValue =
+    std::variant<std::u16string, double, Pt, int16_t, int32_t, SharedText, EntityName>;
 
 struct Rec {
     int16_t code;
@@ -82,11 +87,14 @@ inline std::string describeValue(const RecordValue& v) {
     if (auto* i = std::get_if<int16_t>(&v)) out << "short " << *i;
     if (auto* l = std::get_if<int32_t>(&v)) out << "long " << *l;
     if (auto* s = std::get_if<SharedText>(&v)) out << "shared text \"" << zv::toUtf8(s->text) << "\"";
+    if (auto* e = std::get_if<EntityName>(&v)) out << "entity " << e->first << ":" << e->second;
     return out.str();
 }
 
-// Compares a chain with the expected records, in order and in number.
-inline testing::AssertionResult chainEquals(const resbuf* chain, const std::vector<Rec>& want) {
+// Compares a chain with the expected records, in order and in number. Texts must be live host
+// strings, and so must the records unless `hostRecords` is false (an item's own record).
+inline testing::AssertionResult chainEquals(const resbuf* chain, const std::vector<Rec>& want,
+                                            bool hostRecords = true) {
     const resbuf* previous = nullptr;
     size_t i = 0;
     for (const resbuf* rb = chain; rb; previous = rb, rb = rb->rbnext, ++i) {
@@ -123,12 +131,81 @@ inline testing::AssertionResult chainEquals(const resbuf* chain, const std::vect
             if (!previous || previous->resval.rstring != v.rstring) {
                 return fail() << ", text not shared with the record before";
             }
+        } else if (auto* e = std::get_if<EntityName>(&w.value)) {
+            if (v.rlname[0] != e->first || v.rlname[1] != e->second) {
+                return fail() << " and entity " << v.rlname[0] << ":" << v.rlname[1];
+            }
         }
-        if (!zv::host::ledgerOwnsRecord(rb)) return fail() << ", record not the host's";
+        if (hostRecords && !zv::host::ledgerOwnsRecord(rb)) {
+            return fail() << ", record not the host's";
+        }
     }
     if (i != want.size()) {
         return testing::AssertionFailure()
                << "chain has " << i << " records, expected " << want.size();
+    }
+    return testing::AssertionSuccess();
+}
+
+// A chain made by the host's record functions, as zvdbEntGet would hand it out.
+inline resbuf* makeChain(const std::vector<Rec>& records) {
+    resbuf* first = nullptr;
+    resbuf** link = &first;
+    for (const Rec& r : records) {
+        resbuf* rb = zvutNewRb(r.code);
+        if (auto* s = std::get_if<std::u16string>(&r.value)) zvutNewString(s->c_str(), rb->resval.rstring);
+        if (auto* v = std::get_if<double>(&r.value)) rb->resval.rreal = *v;
+        if (auto* p = std::get_if<Pt>(&r.value)) {
+            rb->resval.rpoint[0] = p->x;
+            rb->resval.rpoint[1] = p->y;
+            rb->resval.rpoint[2] = p->z;
+        }
+        if (auto* i = std::get_if<int16_t>(&r.value)) rb->resval.rint = *i;
+        if (auto* l = std::get_if<int32_t>(&r.value)) rb->resval.rlong = *l;
+        if (auto* e = std::get_if<EntityName>(&r.value)) {
+            rb->resval.rlname[0] = e->first;
+            rb->resval.rlname[1] = e->second;
+        }
+        *link = rb;
+        link = &rb->rbnext;
+    }
+    return first;
+}
+
+// One item of a list as a case expects it: catalog row, operator record and value record.
+// The item's kind is the row's.
+struct ItemWant {
+    int64_t row;
+    std::u16string op;  // empty: no operator record (m_opCode -1)
+    Rec value;
+};
+
+inline testing::AssertionResult itemsEqual(const CFilter& list, const std::vector<ItemWant>& want) {
+    if (list.m_items.size() != want.size()) {
+        std::ostringstream rows;
+        for (const auto& item : list.m_items) rows << " " << item->m_defIndex;
+        return testing::AssertionFailure() << "list has " << list.m_items.size()
+                                           << " items (rows" << rows.str() << "), expected "
+                                           << want.size();
+    }
+    for (size_t i = 0; i < want.size(); ++i) {
+        const CFilterItem& item = *list.m_items[i];
+        const ItemWant& w = want[i];
+        auto fail = [&]() { return testing::AssertionFailure() << "item " << i << ": "; };
+        if (item.m_defIndex != w.row) {
+            return fail() << "row " << item.m_defIndex << ", expected " << w.row;
+        }
+        if (item.m_kind != FilterItemCatalog[w.row].kind) {
+            return fail() << "kind " << item.m_kind << ", expected the row's "
+                          << FilterItemCatalog[w.row].kind;
+        }
+        const int16_t opCode = w.op.empty() ? -1 : -4;
+        if (item.m_opCode != opCode || item.m_operator != w.op) {
+            return fail() << "operator " << item.m_opCode << " \"" << zv::toUtf8(item.m_operator)
+                          << "\", expected \"" << zv::toUtf8(w.op) << "\"";
+        }
+        if (item.m_value.rbnext) return fail() << "value record linked to another";
+        if (auto r = chainEquals(&item.m_value, {w.value}, false); !r) return fail() << r.message();
     }
     return testing::AssertionSuccess();
 }

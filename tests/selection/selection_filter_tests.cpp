@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "chain_support.h"
+#include "host/host.h"
 #include "host/resbuf.h"
+#include "host/session.h"
 #include "model/catalog.h"
 #include "model/filter.h"
+#include "support/drawing_builder.h"
 
 using namespace zvtest;
 
@@ -155,6 +158,223 @@ TEST_F(SelectionFilterTest, ItemWithoutTextGivesRecordWithoutText) {
     EXPECT_EQ(chain->resval.rstring, nullptr);
     EXPECT_EQ(chain->rbnext, nullptr);
     releaseSelectionFilter(chain);
+}
+
+}  // namespace
+
+namespace {
+
+const int32_t kRowTransparencyItem = 61;
+const int32_t kRowMaterialItem = 69;
+const int32_t kRowLine = 28;
+const int32_t kRowArc = 0;
+
+constexpr int32_t kErrorTransparency = 0x03000000;
+constexpr int32_t byAlpha(int alpha) { return 0x02000000 | alpha; }
+
+struct TransparencyCase {
+    std::u16string text;
+    int32_t word;
+};
+
+// The text of a transparency item: the reserved names in any letter case, or a percentage of
+// transparency from 0 to 90 written with digits only.
+TEST_F(SelectionFilterTest, TransparencyTextBecomesTheHostWord) {
+    const TransparencyCase cases[] = {
+        {u"ByLayer", 0},
+        {u"BYLAYER", 0},
+        {u"bylayer", 0},
+        {u"bYlAyEr", 0},
+        {u"ByBlock", 0x01000000},
+        {u"BYBLOCK", 0x01000000},
+        {u"byblock", 0x01000000},
+        {u"", byAlpha(255)},
+        {u"0", byAlpha(255)},
+        {u"007", byAlpha(237)},
+        {u"40", byAlpha(153)},
+        {u"50", byAlpha(127)},
+        {u"89", byAlpha(28)},
+        {u"90", byAlpha(25)},
+        {u"91", kErrorTransparency},
+        {u"100", kErrorTransparency},
+        {u"99999999999999999999999", kErrorTransparency},
+        {u"-5", kErrorTransparency},
+        {u"-", kErrorTransparency},
+        {u"4a", kErrorTransparency},
+        {u"x", kErrorTransparency},
+        {u" 40", kErrorTransparency},
+        {u"40%", kErrorTransparency},
+        {u"ByLayer ", kErrorTransparency},
+        {u"Layer", kErrorTransparency},
+    };
+    for (const TransparencyCase& c : cases) {
+        SCOPED_TRACE(zv::toUtf8(c.text));
+        CFilter list(u"t");
+        list.m_items.push_back(textItem(kRowTransparencyItem, c.text));
+        resbuf* chain = buildSelectionFilter(list);
+        EXPECT_TRUE(chainEquals(chain, {{440, c.word}}));
+        releaseSelectionFilter(chain);
+    }
+}
+
+TEST_F(SelectionFilterTest, ResolveStepsLeaveOtherRecordsAlone) {
+    resbuf* layer = zvutNewRb(8);
+    zvutNewString(u"40", layer->resval.rstring);
+    EXPECT_FALSE(resolveTransparencyText(layer));
+    EXPECT_FALSE(resolveMaterialName(layer));
+    EXPECT_TRUE(chainEquals(layer, {{8, u"40"}}));
+    EXPECT_FALSE(resolveTransparencyText(nullptr));
+    EXPECT_FALSE(resolveMaterialName(nullptr));
+    zvutRelRb(layer);
+}
+
+// Opens a drawing as the current document for one test and closes it again.
+class OpenDrawing {
+public:
+    explicit OpenDrawing(zv::test::DrawingBuilder& builder)
+        : m_doc(zv::host::openDrawing(builder.take())) {}
+    ~OpenDrawing() { zv::host::closeDocument(m_doc); }
+    zv::host::Drawing& drawing() { return m_doc->drawing(); }
+
+private:
+    ZvApDocument* m_doc;
+};
+
+EntityName entityNameOf(const zv::host::Drawing& drawing, zv::host::ObjectIndex index) {
+    int64_t name[2] = {0, 0};
+    zv::host::makeEntityName(drawing, index, name);
+    return {name[0], name[1]};
+}
+
+TEST_F(SelectionFilterTest, MaterialNameBecomesTheMaterialsEntityName) {
+    zv::test::DrawingBuilder builder;
+    builder.material("Glass");
+    zv::host::ObjectIndex steel = builder.material("Steel");
+    OpenDrawing open(builder);
+    const EntityName steelName = entityNameOf(open.drawing(), steel);
+
+    struct Case {
+        std::u16string name;
+        std::vector<Rec> records;
+    };
+    const Case cases[] = {
+        {u"Steel", {{347, steelName}}},
+        // Looked up exactly as written: another letter case or a blank is another name.
+        {u"steel", {{-347, u"steel"}}},
+        {u"Steel ", {{-347, u"Steel "}}},
+        {u"Wood", {{-347, u"Wood"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(zv::toUtf8(c.name));
+        CFilter list(u"m");
+        list.m_items.push_back(textItem(kRowMaterialItem, c.name));
+        resbuf* chain = buildSelectionFilter(list);
+        EXPECT_TRUE(chainEquals(chain, c.records));
+        releaseSelectionFilter(chain);
+    }
+}
+
+TEST_F(SelectionFilterTest, MaterialNameStaysWithoutAWorkingDatabase) {
+    zv::host::closeAllDocuments();
+    CFilter list(u"m");
+    list.m_items.push_back(textItem(kRowMaterialItem, u"Steel"));
+    resbuf* chain = buildSelectionFilter(list);
+    EXPECT_TRUE(chainEquals(chain, {{-347, u"Steel"}}));
+    releaseSelectionFilter(chain);
+}
+
+// A drawing with one line and one circle on layer 0, and a material.
+zv::test::DrawingBuilder smallDrawing() {
+    zv::test::DrawingBuilder builder;
+    builder.material("Steel");
+    builder.line({0, 0, 0}, {10, 0, 0});
+    builder.circle({5, 5, 0}, 2.5);
+    return builder;
+}
+
+TEST_F(SelectionFilterTest, EachRejectionOfTheHostGivesItsMessage) {
+    zv::test::DrawingBuilder builder = smallDrawing();
+    OpenDrawing open(builder);
+    const std::pair<int, int32_t> cases[] = {
+        {56, 99},  {57, 100}, {58, 106}, {59, 107}, {60, 108}, {61, 109}, {62, 110},
+        {63, 111}, {64, 112}, {65, 113}, {66, 114}, {67, 115},
+        // Failures outside the table of malformed chains do not reject the list.
+        {0, 0},    {55, 0},   {68, 0},   {7, 0},    {-1, 0},
+    };
+    for (auto [errnoValue, message] : cases) {
+        SCOPED_TRACE(errnoValue);
+        CFilter list(u"v");
+        list.m_items.push_back(textItem(kRowLine, u"LINE"));
+        zv::host::failNextSelection(errnoValue);
+        EXPECT_EQ(validateSelectionFilter(list), message);
+        EXPECT_EQ(validationMessageForErrno(errnoValue), message);
+    }
+}
+
+std::unique_ptr<CFilterItem> layerWithOperator() {
+    auto item = textItem(26, u"0");
+    item->m_opCode = -4;
+    item->m_operator = u"=";
+    return item;
+}
+
+// Lists the host accepts, whether or not anything passes, and lists it rejects for what they
+// are, checked against the drawing with the host's own selection.
+TEST_F(SelectionFilterTest, ValidationAsksTheHostAboutTheList) {
+    zv::test::DrawingBuilder builder = smallDrawing();
+    OpenDrawing open(builder);
+    struct Case {
+        const char* name;
+        std::vector<ItemMaker> items;
+        int32_t message;
+    };
+    const std::vector<Case> cases = {
+        {"a list some objects pass", {[] { return textItem(kRowLine, u"LINE"); }}, 0},
+        {"a list no object passes", {[] { return textItem(kRowArc, u"ARC"); }}, 0},
+        {"an empty list", {}, 0},
+        {"a known material", {[] { return textItem(kRowMaterialItem, u"Steel"); }}, 0},
+        {"a transparency of the range", {[] { return textItem(kRowTransparencyItem, u"50"); }},
+         0},
+        {"a grouping opened and never closed",
+         {[] { return textItem(kRowOr, u"<OR"); }, [] { return textItem(kRowLine, u"LINE"); }},
+         99},
+        {"a NOT group of two operands",
+         {[] { return textItem(kRowNot, u"<NOT"); },
+          [] { return textItem(kRowLine, u"LINE"); },
+          [] { return textItem(kRowArc, u"ARC"); },
+          [] { return textItem(kRowNotEnd, u"NOT>"); }},
+         106},
+        {"an empty OR group",
+         {[] { return textItem(kRowOr, u"<OR"); }, [] { return textItem(kRowOrEnd, u"OR>"); }},
+         108},
+        {"a relational operator before a layer name", {layerWithOperator}, 111},
+        {"a material the drawing lacks", {[] { return textItem(kRowMaterialItem, u"Wood"); }},
+         114},
+        {"a transparency beyond 90", {[] { return textItem(kRowTransparencyItem, u"91"); }},
+         115},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFilter list = makeList(c.items);
+        EXPECT_EQ(validateSelectionFilter(list), c.message);
+    }
+}
+
+// A validation selects with "_X" only to check: what the user selected stays as it was.
+TEST_F(SelectionFilterTest, ValidationLeavesTheUsersSelectionsAlone) {
+    zv::test::DrawingBuilder builder;
+    builder.line({0, 0, 0}, {10, 0, 0});
+    const zv::host::ObjectIndex circle = builder.circle({5, 5, 0}, 2.5);
+    OpenDrawing open(builder);
+    zv::host::SelectionState* selections = zv::host::currentSelections();
+    ASSERT_NE(selections, nullptr);
+    selections->previous = {circle};
+    zv::host::setPickfirst({circle});
+    CFilter list = makeList({[] { return textItem(kRowLine, u"LINE"); }});
+    EXPECT_EQ(validateSelectionFilter(list), 0);
+    EXPECT_EQ(selections->previous, std::vector<zv::host::ObjectIndex>{circle});
+    EXPECT_EQ(zv::host::pickfirst(), std::vector<zv::host::ObjectIndex>{circle});
+    zv::host::setPickfirst({});
 }
 
 }  // namespace

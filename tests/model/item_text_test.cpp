@@ -14,6 +14,7 @@
 #include "model/item_builders.h"
 #include "model/resource_scope.h"
 #include "platform/module.h"
+#include "support/resource_fixture.h"
 
 namespace {
 
@@ -277,9 +278,10 @@ TEST(FindItemDefByLabel, LoadsTheLabelsOfTheCurrentModuleOnEveryCall) {
         EXPECT_EQ(FindItemDefByLabel(u"L56\t\t=\tL56"), 52);
     }
     {
-        ScopedResourceModule product(model_test::kProductResources);
-        ASSERT_TRUE(product.loaded());
+        ASSERT_NE(zvtest::resourceModule(), nullptr) << AfxLastLoadError();
+        zvtest::ResourceHandleScope product(zvtest::resourceModule());
         EXPECT_EQ(FindItemDefByLabel(u"L56\t\t=\tL56"), 0);
+        EXPECT_EQ(FindItemDefByLabel(ItemLabel(52) + u"\t"), 52);
     }
     const HINSTANCE previous = AfxGetResourceHandle();
     AfxSetResourceHandle(nullptr);
@@ -307,13 +309,12 @@ TEST_F(TestLabels, DisplayNameOfTheWorkingList) {
 // The product's resource module: every text the model loads is there, and every row's text
 // line leads back to its row when it is read (the reader looks up text, name, point and real
 // rows by label).
-class ProductLabels : public ::testing::Test {
+class ProductLabels : public zvtest::ResourceFixture {
 protected:
     void SetUp() override {
         FilterOperatorTable resolve;
-        ASSERT_TRUE(m_product.loaded());
+        zvtest::ResourceFixture::SetUp();
     }
-    ScopedResourceModule m_product{model_test::kProductResources};
 };
 
 TEST_F(ProductLabels, EveryTextTheModelLoadsExists) {

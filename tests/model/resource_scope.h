@@ -1,5 +1,6 @@
-// Makes a resource module the current resource handle for one test and restores the previous
-// handle afterwards.
+// Loads a resource module of the tests' own, makes it the current resource handle for one
+// scope, then restores the previous handle and frees the module. The product's resource
+// module comes from support/resource_fixture.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,7 +39,5 @@ private:
 
 // The labels of tests/model/labels: "L" and the resource id, with chosen exceptions.
 inline constexpr const ZvChar* kTestLabels = u"zvmodeltestres.dll";
-// The product's resource module.
-inline constexpr const ZvChar* kProductResources = u"zvfilterres.dll";
 
 }  // namespace model_test

@@ -68,7 +68,7 @@ struct LedgerCounts {
     long records = 0;
     long selectionSets = 0;
     long openObjects = 0;  // database objects opened and not closed yet
-    long faults = 0;  // double releases and foreign pointers seen so far
+    long faults = 0;       // double releases and foreign pointers seen so far
     bool operator==(const LedgerCounts&) const = default;
 };
 LedgerCounts ledgerCounts();

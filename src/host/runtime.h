@@ -162,11 +162,15 @@ public:
     bool isApplicationLocked(const ZvChar* path) const;
     // Paths of the loaded modules, in load order.
     std::vector<ZvString> loadedModules() const;
+    // zvrxRegisterAppMDIAware's record.
+    bool registerMDIAware(void* appPacket);
+    bool isMDIAware(const void* appPacket) const;
 
     struct LoadedModule;
 
 private:
     LoadedModule* find(const ZvChar* path) const;
+    LoadedModule* byPacket(const void* appPacket) const;
     std::vector<std::unique_ptr<LoadedModule>> m_modules;
 };
 

@@ -1,0 +1,273 @@
+// The host's driving API: settings and folders, documents, input, commands, front-end hooks,
+// and the host application services that answer from them.
+#include "host/host.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/database.h"
+#include "host/internal/front_end.h"
+
+// The DXF reader is linked into the host when it is built; a host without it reports that it
+// cannot read files instead of failing to load.
+namespace zv::host::dxf {
+__attribute__((weak)) std::unique_ptr<Drawing> readDxfFile(const std::string& path,
+                                                           ReadError& error);
+}
+
+namespace zv::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Settings {
+    bool configured = false;
+    ZvString root;
+    std::vector<ZvString> support;
+    std::function<void(const HelpRequest&)> help;
+    std::optional<HelpRequest> lastHelp;
+    std::function<std::optional<int>(int, bool, int)> colorDialog;
+    std::function<void(ZvStringView)> alert;
+    std::vector<ZvString> alerts;
+};
+
+Settings& settings() {
+    static Settings* s = new Settings;
+    return *s;
+}
+
+std::optional<std::string> env(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return std::nullopt;
+    return std::string(v);
+}
+
+std::string defaultRoot() {
+    if (auto xdg = env("XDG_DATA_HOME")) return *xdg + "/zvhost";
+    if (auto home = env("HOME")) return *home + "/.local/share/zvhost";
+    return (fs::temp_directory_path() / "zvhost").string();
+}
+
+std::string trimSlash(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+bool ensureFolder(const std::string& path, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec || !fs::is_directory(path)) {
+        if (error) *error = path + ": cannot create the folder (" + ec.message() + ")";
+        return false;
+    }
+    return true;
+}
+
+ZvApDocManager* docs() { return zvDocManagerPtr(); }
+
+}  // namespace
+
+bool configureHost(const HostOptions& options, std::string* error) {
+    Settings& s = settings();
+    std::string root =
+        trimSlash(options.root ? *options.root : env("ZVHOST_ROOT").value_or(defaultRoot()));
+    std::optional<std::string> support = options.support ? options.support : env("ZVHOST_SUPPORT");
+    s.root = fromUtf8(root);
+    s.support.clear();
+    if (support) {
+        size_t start = 0;
+        while (start <= support->size()) {
+            size_t end = support->find(':', start);
+            std::string part =
+                support->substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!part.empty()) s.support.push_back(fromUtf8(trimSlash(part)));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    std::string own = root + "/Support";
+    if (!support) s.support.push_back(fromUtf8(own));
+    s.configured = true;
+    bool ok = ensureFolder(root, error);
+    ok = ensureFolder(own, ok ? error : nullptr) && ok;
+    return ok;
+}
+
+static void configureOnce() {
+    if (!settings().configured) configureHost({});
+}
+
+ZvString rootFolder() {
+    configureOnce();
+    return settings().root;
+}
+
+std::vector<ZvString> supportPath() {
+    configureOnce();
+    return settings().support;
+}
+
+// --- documents -----------------------------------------------------------------------------
+
+ZvApDocument* openDrawing(std::unique_ptr<Drawing> drawing, ZvStringView name) {
+    return docs()->createDocument(std::move(drawing), name);
+}
+
+ZvApDocument* openDrawingFile(const std::string& path, dxf::ReadError& error) {
+    if (!&dxf::readDxfFile) {
+        error = {path, 0, "this host was built without its DXF reader"};
+        return nullptr;
+    }
+    std::unique_ptr<Drawing> d = dxf::readDxfFile(path, error);
+    if (!d) return nullptr;
+    return openDrawing(std::move(d), fromUtf8(path));
+}
+
+bool closeDocument(ZvApDocument* doc) { return docs()->closeDocument(doc) == kZvOk; }
+
+void closeAllDocuments() {
+    while (docs()->documentCount() > 0)
+        docs()->closeDocument(docs()->document(docs()->documentCount() - 1));
+}
+
+bool switchDocument(ZvApDocument* doc) { return docs()->setCurDocument(doc, true) == kZvOk; }
+
+ZvApDocument* currentDocument() { return docs()->curDocument(); }
+
+std::vector<ZvApDocument*> documents() {
+    std::vector<ZvApDocument*> out;
+    for (int i = 0; i < docs()->documentCount(); ++i) out.push_back(docs()->document(i));
+    return out;
+}
+
+// --- input and output ----------------------------------------------------------------------
+
+void feedInput(ZvStringView text) { console().feed(text); }
+void feedInput(std::string_view utf8) { console().feed(fromUtf8(utf8)); }
+ZvString transcript() { return console().transcript(); }
+std::string transcriptUtf8() { return toUtf8(console().transcript()); }
+void clearTranscript() { console().clearTranscript(); }
+
+std::vector<ObjectIndex> pickfirst() {
+    SelectionState* s = currentSelections();
+    return s ? s->pickfirst : std::vector<ObjectIndex>{};
+}
+
+void setPickfirst(std::vector<ObjectIndex> objects) {
+    SelectionState* s = currentSelections();
+    if (!s) return;
+    s->grips = objects;
+    s->pickfirst = std::move(objects);
+}
+
+// --- commands ------------------------------------------------------------------------------
+
+static ZvEdCommandStack* commandStack() {
+    return static_cast<ZvEdCommandStack*>(zvrxSysRegistry()->at(kZvRegisteredCommands));
+}
+
+bool runCommand(ZvStringView name) {
+    ZvString n(name);
+    const ZvEdCommand* cmd = commandStack()->lookupCmd(n.c_str());
+    if (!cmd) return false;
+    ZvEdCommand copy = *cmd;  // the command may remove its own group
+    commandStack()->run(copy, false);
+    return true;
+}
+
+int commandLoop() {
+    int unknown = 0;
+    for (;;) {
+        bool cancelled = false;
+        std::optional<ZvString> answer = console().readToken(u"Command: ", &cancelled);
+        if (!answer) {
+            if (cancelled) continue;
+            return unknown;
+        }
+        if (answer->empty()) continue;
+        ZvString name = *answer;
+        if (name == u"QUIT" || name == u"quit" || name == u"_QUIT") return unknown;
+        if (name.front() == u'\'') name.erase(0, 1);
+        if (!runCommand(name)) {
+            console().writeLine(u"Unknown command \"" + sanitizeForConsole(name) +
+                                u"\".  Press F1 for help.");
+            ++unknown;
+        }
+    }
+}
+
+// --- front-end hooks -----------------------------------------------------------------------
+
+void setHelpHandler(std::function<void(const HelpRequest&)> handler) {
+    settings().help = std::move(handler);
+}
+
+std::optional<HelpRequest> lastHelpRequest() { return settings().lastHelp; }
+
+void setColorDialogHandler(
+    std::function<std::optional<int>(int color, bool allowMeta, int layerColor)> handler) {
+    settings().colorDialog = std::move(handler);
+}
+
+void setAlertHandler(std::function<void(ZvStringView text)> handler) {
+    settings().alert = std::move(handler);
+}
+
+std::vector<ZvString> alerts() { return settings().alerts; }
+void clearAlerts() { settings().alerts.clear(); }
+
+ZvString sanitizeForConsole(ZvStringView text) {
+    ZvString out;
+    out.reserve(text.size());
+    for (ZvChar c : text) {
+        bool control = c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
+        out.push_back(control && c != u'\n' && c != u'\t' ? u'?' : c);
+    }
+    return out;
+}
+
+// Used by the host API (api.cpp).
+void recordHelp(const HelpRequest& request) {
+    settings().lastHelp = request;
+    if (settings().help) {
+        settings().help(request);
+        return;
+    }
+    console().writeLine(u"Help: file \"" + sanitizeForConsole(request.file) + u"\", topic \"" +
+                        sanitizeForConsole(request.topic) + u"\"");
+}
+
+std::optional<std::optional<int>> frontEndColor(int color, bool allowMeta, int layerColor) {
+    if (!settings().colorDialog) return std::nullopt;
+    return settings().colorDialog(color, allowMeta, layerColor);
+}
+
+void showAlert(ZvStringView text) {
+    settings().alerts.emplace_back(text);
+    if (settings().alert) {
+        settings().alert(text);
+        return;
+    }
+    console().writeLine(u"** " + sanitizeForConsole(text));
+}
+
+}  // namespace zv::host
+
+// --- host application services -------------------------------------------------------------
+
+ZvDbDatabase* ZvDbHostApplicationServices::workingDatabase() const {
+    ZvApDocument* doc = zvDocManagerPtr()->curDocument();
+    return doc ? doc->database() : nullptr;
+}
+
+int ZvDbHostApplicationServices::getRootFolder(ZvString& folder) const {
+    folder = zv::host::rootFolder();
+    return folder.empty() ? kZvError : kZvOk;
+}
+
+ZvString ZvDbHostApplicationServices::getHelpFileBaseName() const { return u"zvhost"; }
+
+ZvDbHostApplicationServices* zvdbHostApplicationServices() {
+    static ZvDbHostApplicationServices* services = new ZvDbHostApplicationServices;
+    return services;
+}

@@ -267,7 +267,11 @@ ZvChar* CStdioFile::ReadString(ZvChar* buffer, unsigned maximum) {
             seq += static_cast<char>(next);
         }
         ZvString units = zv::fromUtf8(seq);
-        if (stored + units.size() + 1 > maximum) units = u"\uFFFD";
+        if (stored + units.size() + 1 > maximum) {
+            // A surrogate pair that does not fit waits for the next call.
+            Seek(-static_cast<int64_t>(seq.size()), current);
+            break;
+        }
         for (ZvChar u : units) buffer[stored++] = u;
         lineEnd = lead == '\n';
     }

@@ -240,6 +240,19 @@ TEST(StdioFile, ReadStringForms) {
     EXPECT_EQ(f.ReadString(buffer, 8), nullptr);
 }
 
+TEST(StdioFile, ReadStringKeepsASurrogatePairWhole) {
+    ScratchFolder dir;
+    writeBytes(dir.file("s.txt"), "ab\xF0\x9F\x98\x80");  // a, b, U+1F600
+    CStdioFile f;
+    ASSERT_TRUE(f.Open(dir.wfile("s.txt").c_str(), CStdioFile::modeRead));
+    ZvChar buffer[4];
+    EXPECT_EQ(f.ReadString(buffer, 4), buffer);
+    EXPECT_EQ(ZvString(buffer), u"ab") << "the pair does not fit beside a and b";
+    EXPECT_EQ(f.ReadString(buffer, 4), buffer);
+    EXPECT_EQ(ZvString(buffer), u"\U0001F600");
+    EXPECT_EQ(f.ReadString(buffer, 4), nullptr);
+}
+
 TEST(StdioFile, InjectedWriteFaultHitsTheChosenCallOnly) {
     ScratchFolder dir;
     zv::faults::FaultScope scope;

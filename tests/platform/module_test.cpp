@@ -32,8 +32,7 @@ private:
 constexpr ZvResourceString kOtherStrings[] = {{82, u"other.txt"}, {900, u"only here"}};
 constexpr ZvDialogControl kOtherControls[] = {{1, kCtlButton, 0, 0, 10, 10, 0, u"OK"}};
 constexpr ZvDialogTemplate kOtherDialogs[] = {{101, u"Other", 50, 50, kOtherControls, 1}};
-constexpr ZvResourceTable kOtherTable = {kZvResourceAbiVersion, kOtherStrings, 2, kOtherDialogs,
-                                         1};
+constexpr ZvResourceTable kOtherTable = {kZvResourceAbiVersion, kOtherStrings, 2, kOtherDialogs, 1};
 
 TEST(Library, BareNameLoadsFromTheProgramFolder) {
     for (const char16_t* name : {u"zvfilterres.so", u"zvfilterres.dll", u"zvfilterres.DLL"}) {
@@ -67,9 +66,12 @@ TEST(Library, SuffixMapping) {
         const char16_t* file;
     };
     const Case cases[] = {
-        {u"zvfilterres.dll", u"zvfilterres.so"}, {u"Res.DLL", u"Res.so"},
-        {u"lib.so", u"lib.so"},                  {u"dir/x.dll", u"dir/x.so"},
-        {u"xdll", u"xdll"},                      {u".dll", u".so"},
+        {u"zvfilterres.dll", u"zvfilterres.so"},
+        {u"Res.DLL", u"Res.so"},
+        {u"lib.so", u"lib.so"},
+        {u"dir/x.dll", u"dir/x.so"},
+        {u"xdll", u"xdll"},
+        {u".dll", u".so"},
     };
     for (const Case& c : cases) EXPECT_EQ(AfxPlatformLibraryName(c.name), c.file);
 }
@@ -160,8 +162,8 @@ TEST_F(ResourceSearchTest, ExtensionLibrariesFollowTheCurrentHandle) {
 // Every string number the module cites, beside the catalog labels below.
 const std::vector<uint32_t>& messageIds() {
     static const std::vector<uint32_t> ids = [] {
-        std::vector<uint32_t> v = {10, 117, 119, 120, 121, 122, 123, 201, 202,
-                                   203, 205, 219, 220, 230};
+        std::vector<uint32_t> v = {10,  117, 119, 120, 121, 122, 123,
+                                   201, 202, 203, 205, 219, 220, 230};
         for (uint32_t id = 78; id <= 94; ++id) v.push_back(id);
         for (uint32_t id = 96; id <= 115; ++id) v.push_back(id);
         return v;
@@ -262,13 +264,13 @@ TEST_F(ResourceSearchTest, FilterDialogTemplate) {
         uint32_t controlClass;
     };
     const Expect expected[] = {
-        {2, kCtlButton},       {9, kCtlButton},       {1003, kCtlComboBox}, {1004, kCtlButton},
-        {1005, kCtlEdit},      {1006, kCtlEdit},      {1007, kCtlEdit},     {1009, kCtlComboBox},
-        {1010, kCtlComboBox},  {1011, kCtlButton},    {1012, kCtlButton},   {1013, kCtlButton},
-        {1014, kCtlButton},    {1015, kCtlButton},    {1016, kCtlButton},   {1017, kCtlListView},
-        {1018, kCtlComboBox},  {1019, kCtlButton},    {1020, kCtlEdit},     {1021, kCtlButton},
-        {1022, kCtlButton},    {1023, kCtlStatic},    {1024, kCtlStatic},   {1025, kCtlStatic},
-        {1026, kCtlComboBox},  {1027, kCtlStatic},
+        {2, kCtlButton},      {9, kCtlButton},    {1003, kCtlComboBox}, {1004, kCtlButton},
+        {1005, kCtlEdit},     {1006, kCtlEdit},   {1007, kCtlEdit},     {1009, kCtlComboBox},
+        {1010, kCtlComboBox}, {1011, kCtlButton}, {1012, kCtlButton},   {1013, kCtlButton},
+        {1014, kCtlButton},   {1015, kCtlButton}, {1016, kCtlButton},   {1017, kCtlListView},
+        {1018, kCtlComboBox}, {1019, kCtlButton}, {1020, kCtlEdit},     {1021, kCtlButton},
+        {1022, kCtlButton},   {1023, kCtlStatic}, {1024, kCtlStatic},   {1025, kCtlStatic},
+        {1026, kCtlComboBox}, {1027, kCtlStatic},
     };
     for (const Expect& e : expected) {
         const ZvDialogControl* c = control(*t, e.id);

@@ -89,7 +89,10 @@ TEST(Os, DecodeWithCodeSets) {
     EXPECT_EQ(out, u"caf\u00e9 \u20ac");
     EXPECT_TRUE(zv::decodeWith("UTF-8", "a\xC3\xA9", out));
     EXPECT_EQ(out, u"a\u00e9");
-    EXPECT_TRUE(zv::decodeWith("UTF-8", "a\xFF" "b\xC3", out));
+    EXPECT_TRUE(zv::decodeWith("UTF-8",
+                               "a\xFF"
+                               "b\xC3",
+                               out));
     EXPECT_EQ(out, u"a\uFFFDb\uFFFD");
     EXPECT_TRUE(zv::decodeWith("CP932", "\x82\xA0\x41", out));
     EXPECT_EQ(out, u"\u3042A");

@@ -53,12 +53,9 @@ TEST(StdioFile, TextModeReadsCrLfAsLineFeed) {
         std::string read;
     };
     const Case cases[] = {
-        {"a\r\nb\r\n", "a\nb\n"},
-        {"bare\nline feed", "bare\nline feed"},
-        {"lone\rcr", "lone\rcr"},
-        {"ends in cr\r", "ends in cr\r"},
-        {"\r\r\n", "\r\n"},
-        {"x\r\n\r\n", "x\n\n"},
+        {"a\r\nb\r\n", "a\nb\n"}, {"bare\nline feed", "bare\nline feed"},
+        {"lone\rcr", "lone\rcr"}, {"ends in cr\r", "ends in cr\r"},
+        {"\r\r\n", "\r\n"},       {"x\r\n\r\n", "x\n\n"},
     };
     for (const Case& c : cases) {
         ScratchFolder dir;

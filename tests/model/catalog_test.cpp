@@ -83,7 +83,7 @@ constexpr ExpectedRow kExpectedRows[] = {
     {58, 62, u"TRACE", 0, 502, -1},             // object type
     {59, 64, u"", 39, 505, -1},                 // thickness
     {60, 65, u"TOLERANCE", 0, 502, -1},         // object type
-    {61, 229, u"", -440, 507, -1},              // transparency (converted by Part 4.1)
+    {61, 229, u"", -440, 507, -1},              // transparency (converted when the selection filter is built)
     {62, 66, u"VIEWPORT", 0, 502, -1},          // object type
     {63, 67, u"", 10, 504, 62},                 // viewport centre
     {64, 68, u"", -3, 507, -1},                 // extended-data application name
@@ -91,7 +91,7 @@ constexpr ExpectedRow kExpectedRows[] = {
     {66, 63, u"3DFACE", 0, 502, -1},            // object type
     {67, 210, u"CAMERA", 0, 502, -1},           // object type
     {68, 211, u"LIGHT", 0, 502, -1},            // object type
-    {69, 212, u"", -347, 507, -1},              // material name (converted by Part 4.1)
+    {69, 212, u"", -347, 507, -1},              // material name (converted when the selection filter is built)
     {70, 213, u"PLANESURFACE", 0, 502, -1},     // object type
     {71, 214, u"SWEPTSURFACE", 0, 502, -1},     // object type
     {72, 215, u"LOFTEDSURFACE", 0, 502, -1},    // object type

@@ -7,6 +7,7 @@
 
 #include "host/database.h"
 #include "model/catalog.h"
+#include "storage/named_filter_set.h"
 
 namespace {
 
@@ -190,6 +191,15 @@ void AppendObjectItems(CFilter& list, const resbuf* chain, int32_t& position) {
         }
         insert(std::move(item));
     }
+}
+
+void NamedFilterSet::AppendObjectItems(resbuf* chain, int32_t position) {
+    CFilter& list = GetCurrentList();
+    const int32_t before = list.itemCount();
+    ::AppendObjectItems(list, chain, position);
+    // The selected row moves with the insertion position, so the dialog's refresh selects the
+    // row after the object's items; with no row selected it stays so.
+    if (position != -1) selectedRow += list.itemCount() - before;
 }
 
 int AddPickedObjectItems(const zv_name entity, CFilter& list, int32_t& position) {

@@ -42,6 +42,10 @@ void CompleteObjectRecord(resbuf* chain, ZvStringView typeName);
 // appended. The list owns the new items.
 void AppendObjectItems(CFilter& list, const resbuf* chain, int32_t& position);
 
+// NamedFilterSet::AppendObjectItems (storage/named_filter_set.h) is defined with these: it
+// inserts into the set's current list at `position` as above and advances the set's
+// `selectedRow` by the number of items inserted (not when `position` is -1).
+
 // Reads the record of the picked object `entity` (zvdbEntGet), reduces it, and when its type
 // is supported appends its items to `list` at `position` as AppendObjectItems does. The record
 // is released in every case. Returns 1 when items were added, 0 for an object whose type the

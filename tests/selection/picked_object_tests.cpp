@@ -14,23 +14,20 @@
 #include "host/session.h"
 #include "model/catalog.h"
 #include "model/filter.h"
+#include "storage/named_filter_set.h"
 #include "support/drawing_builder.h"
+#include "support/host_fixture.h"
 
 using namespace zvtest;
 
 namespace {
 
-class PickedObjectTest : public testing::Test {
+class PickedObjectTest : public zv::test::HostFixture {
 protected:
     void SetUp() override {
+        HostFixture::SetUp();
         FilterOperatorTable table;  // resolves the catalog's parent column, as the dialog does
-        zv::host::clearLedgerFaults();
-        m_before = zv::host::ledgerCounts();
     }
-    void TearDown() override {
-        EXPECT_EQ(zv::host::ledgerCounts(), m_before) << zv::host::ledgerFaultLog();
-    }
-    zv::host::LedgerCounts m_before;
 };
 
 const EntityName kPicked{1, 7};
@@ -406,6 +403,34 @@ TEST_F(PickedObjectTest, ItemsGoAfterTheSelectedRow) {
     }
 }
 
+// The set inserts into its current list and moves the selected row along with the items.
+TEST_F(PickedObjectTest, SetInsertsIntoTheCurrentListAndMovesTheSelectedRow) {
+    struct Case {
+        int32_t selected;
+        int64_t selectedAfter;
+        std::vector<ItemWant> items;
+    };
+    const Case cases[] = {
+        {2, 9, concat({layers({u"A", u"B", u"C"}), lineItems(), layers({u"D", u"E"})})},
+        {5, 12, concat({layers({u"A", u"B", u"C", u"D", u"E"}), lineItems()})},
+        {-1, -1, concat({layers({u"A", u"B", u"C", u"D", u"E"}), lineItems()})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected);
+        NamedFilterSet set;
+        set.lists.push_back(std::make_unique<CFilter>(u" "));
+        set.lists.push_back(std::make_unique<CFilter>(fiveItems()));
+        set.currentIndex = 1;
+        set.selectedRow = c.selected;
+        resbuf* chain = makeChain(reducedLine());
+        set.AppendObjectItems(chain, c.selected);
+        zvutRelRb(chain);
+        EXPECT_TRUE(itemsEqual(*set.lists[1], c.items));
+        EXPECT_TRUE(set.lists[0]->m_items.empty());
+        EXPECT_EQ(set.selectedRow, c.selectedAfter);
+    }
+}
+
 // The items own their texts: the record they came from is released first.
 TEST_F(PickedObjectTest, ItemsOwnTheirTexts) {
     CFilter list(u" ");
@@ -425,19 +450,6 @@ TEST_F(PickedObjectTest, ItemsOwnTheirTexts) {
                                   {55, u"", {7, u"Standard"}}}));
 }
 
-// Opens a drawing as the current document for one test and closes it again.
-class OpenDrawing {
-public:
-    explicit OpenDrawing(zv::test::DrawingBuilder& builder)
-        : m_doc(zv::host::openDrawing(builder.take())) {}
-    ~OpenDrawing() { zv::host::closeDocument(m_doc); }
-    zv::host::Drawing& drawing() { return m_doc->drawing(); }
-
-private:
-    ZvApDocument* m_doc;
-};
-
-using zv::test::integer;
 using zv::test::pt;
 using zv::test::real;
 using zv::test::text;
@@ -508,9 +520,9 @@ TEST_F(PickedObjectTest, PickedObjectOfEveryCatalogType) {
         const zv::host::ObjectIndex object = builder.entity(
             c.type, {text(8, "PARTS"), pt(10, 1, 2, 3), text(2, "NAME"), real(40, 1.5),
                      real(39, 2.0)});
-        OpenDrawing open(builder);
+        ZvApDocument* doc = open(builder);
         zv_name entity = {0, 0};
-        zv::host::makeEntityName(open.drawing(), object, entity);
+        zv::host::makeEntityName(doc->drawing(), object, entity);
 
         CFilter list(u" ");
         int32_t position = -1;
@@ -530,9 +542,9 @@ TEST_F(PickedObjectTest, PickedLineCarriesItsValues) {
     zv::test::DrawingBuilder builder;
     builder.layer("WALLS", 1);
     const zv::host::ObjectIndex line = builder.line({1, 2, 0}, {4, 6, 0}, "WALLS");
-    OpenDrawing open(builder);
+    ZvApDocument* doc = open(builder);
     zv_name entity = {0, 0};
-    zv::host::makeEntityName(open.drawing(), line, entity);
+    zv::host::makeEntityName(doc->drawing(), line, entity);
 
     CFilter list(u" ");
     int32_t position = 0;
@@ -549,9 +561,9 @@ TEST_F(PickedObjectTest, PickedObjectOfAnUnknownTypeAddsNothing) {
     zv::test::DrawingBuilder builder;
     const zv::host::ObjectIndex wipeout =
         builder.entity("WIPEOUT", {text(8, "0"), pt(10, 0, 0, 0)});
-    OpenDrawing open(builder);
+    ZvApDocument* doc = open(builder);
     zv_name entity = {0, 0};
-    zv::host::makeEntityName(open.drawing(), wipeout, entity);
+    zv::host::makeEntityName(doc->drawing(), wipeout, entity);
 
     CFilter list = fiveItems();
     int32_t position = 2;

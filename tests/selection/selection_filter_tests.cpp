@@ -14,23 +14,14 @@
 #include "model/catalog.h"
 #include "model/filter.h"
 #include "support/drawing_builder.h"
+#include "support/host_fixture.h"
 
 using namespace zvtest;
 
 namespace {
 
-// Every test leaves the host's ledger as it found it, without a double or foreign release.
-class SelectionFilterTest : public testing::Test {
-protected:
-    void SetUp() override {
-        zv::host::clearLedgerFaults();
-        m_before = zv::host::ledgerCounts();
-    }
-    void TearDown() override {
-        EXPECT_EQ(zv::host::ledgerCounts(), m_before) << zv::host::ledgerFaultLog();
-    }
-    zv::host::LedgerCounts m_before;
-};
+// Every test starts from a clean host and leaves its ledger as it found it.
+using SelectionFilterTest = zv::test::HostFixture;
 
 using ItemMaker = std::function<std::unique_ptr<CFilterItem>()>;
 
@@ -228,18 +219,6 @@ TEST_F(SelectionFilterTest, ResolveStepsLeaveOtherRecordsAlone) {
     zvutRelRb(layer);
 }
 
-// Opens a drawing as the current document for one test and closes it again.
-class OpenDrawing {
-public:
-    explicit OpenDrawing(zv::test::DrawingBuilder& builder)
-        : m_doc(zv::host::openDrawing(builder.take())) {}
-    ~OpenDrawing() { zv::host::closeDocument(m_doc); }
-    zv::host::Drawing& drawing() { return m_doc->drawing(); }
-
-private:
-    ZvApDocument* m_doc;
-};
-
 EntityName entityNameOf(const zv::host::Drawing& drawing, zv::host::ObjectIndex index) {
     int64_t name[2] = {0, 0};
     zv::host::makeEntityName(drawing, index, name);
@@ -250,8 +229,8 @@ TEST_F(SelectionFilterTest, MaterialNameBecomesTheMaterialsEntityName) {
     zv::test::DrawingBuilder builder;
     builder.material("Glass");
     zv::host::ObjectIndex steel = builder.material("Steel");
-    OpenDrawing open(builder);
-    const EntityName steelName = entityNameOf(open.drawing(), steel);
+    ZvApDocument* doc = open(builder);
+    const EntityName steelName = entityNameOf(doc->drawing(), steel);
 
     struct Case {
         std::u16string name;
@@ -294,7 +273,7 @@ zv::test::DrawingBuilder smallDrawing() {
 
 TEST_F(SelectionFilterTest, EachRejectionOfTheHostGivesItsMessage) {
     zv::test::DrawingBuilder builder = smallDrawing();
-    OpenDrawing open(builder);
+    open(builder);
     const std::pair<int, int32_t> cases[] = {
         {56, 99},  {57, 100}, {58, 106}, {59, 107}, {60, 108}, {61, 109}, {62, 110},
         {63, 111}, {64, 112}, {65, 113}, {66, 114}, {67, 115},
@@ -322,7 +301,7 @@ std::unique_ptr<CFilterItem> layerWithOperator() {
 // are, checked against the drawing with the host's own selection.
 TEST_F(SelectionFilterTest, ValidationAsksTheHostAboutTheList) {
     zv::test::DrawingBuilder builder = smallDrawing();
-    OpenDrawing open(builder);
+    open(builder);
     struct Case {
         const char* name;
         std::vector<ItemMaker> items;
@@ -365,7 +344,7 @@ TEST_F(SelectionFilterTest, ValidationLeavesTheUsersSelectionsAlone) {
     zv::test::DrawingBuilder builder;
     builder.line({0, 0, 0}, {10, 0, 0});
     const zv::host::ObjectIndex circle = builder.circle({5, 5, 0}, 2.5);
-    OpenDrawing open(builder);
+    open(builder);
     zv::host::SelectionState* selections = zv::host::currentSelections();
     ASSERT_NE(selections, nullptr);
     selections->previous = {circle};

@@ -157,9 +157,8 @@ const char* typeWord(ValueType t) {
 
 // Why a file is refused before it is parsed: binary content.
 std::string binaryKind(std::string_view bytes) {
-    constexpr std::string_view kBinarySentinelTail("\r\n\x1a\0", 4);
-    if (bytes.size() >= 22 && bytes.substr(18, 4) == kBinarySentinelTail &&
-        bytes.substr(0, 18).find("DXF") != std::string_view::npos)
+    constexpr std::string_view kBinarySentinel("Binary DXF\r\n\x1a\0", 16);
+    if (bytes.substr(0, 32).find(kBinarySentinel) != std::string_view::npos)
         return "this is a binary DXF file; only ASCII DXF files can be read";
     size_t probe = std::min<size_t>(bytes.size(), 4096);
     for (size_t i = 0; i < probe; ++i) {
@@ -353,8 +352,14 @@ private:
                     break;
                 case ValueType::kHandle: {
                     uint64_t h = 0;
-                    if (!parseHandle(p.value, h)) failValue(p, t);
-                    m_d.appendHandle(p.code, h);
+                    if (parseHandle(p.value, h)) {
+                        m_d.appendHandle(p.code, h);
+                    } else {
+                        // Some writers put a name where a reference belongs (a style's name
+                        // in a dimension style's 340): the text is kept as it stands.
+                        noteNameForReference(p);
+                        m_d.appendText(p.code, internText(p.value));
+                    }
                     break;
                 }
                 case ValueType::kBinary:
@@ -387,6 +392,14 @@ private:
                                          " is used twice; the second object gets a new handle");
         appendTags(handleAt);
         return m_d.endObject();
+    }
+
+    void noteNameForReference(const Pair& p) {
+        if (m_namesForReferences++ == 0)
+            m_d.loadWarnings().push_back(
+                "line " + std::to_string(p.line + 1) + ": group " + std::to_string(p.code) +
+                " holds " + quoted(p.value) +
+                ", not a handle; such values are kept as texts");
     }
 
     StringId typeId(std::string_view type) {
@@ -456,6 +469,8 @@ private:
     std::vector<std::pair<std::string, StringId>> m_typeCache;
     std::unordered_map<ZvString, ObjectIndex> m_blockRecords;  // upper-case name -> record
     std::vector<ObjectIndex> m_dictionaries;
+    long m_namesForReferences = 0;
+    std::string_view m_lastSection;
 };
 
 void Parser::run() {
@@ -465,6 +480,16 @@ void Parser::run() {
             fail(m_line, m_sawSection ? "the file ends without \"0 EOF\""
                                       : "not a DXF file: it holds no section");
         if (p.code == 999) continue;  // a comment
+        if (p.code == 9 && m_lastSection == "HEADER") {
+            // Some writers close the header early and go on with its variables: they are
+            // read as the header's, up to the ENDSEC that follows them.
+            m_d.loadWarnings().push_back("line " + std::to_string(p.line) +
+                                         ": header variables after the header's ENDSEC");
+            pushBack(p);
+            m_section = "HEADER";
+            readHeader();
+            continue;
+        }
         if (p.code != 0) {
             if (!m_sawSection)
                 fail(p.line, "not a DXF file: \"0 SECTION\" was expected, found group " +
@@ -499,6 +524,7 @@ void Parser::run() {
             readObjects();
         else
             skipSection();  // CLASSES, the preview image and sections of other programs
+        m_lastSection = m_section;
     }
     resolveDictionaries();
     m_d.finishLoad();
@@ -548,7 +574,11 @@ void Parser::readHeader() {
                     g.integer = intValue(q, g.type);
                     break;
                 case ValueType::kHandle:
-                    if (!parseHandle(q.value, g.handle)) failValue(q, g.type);
+                    if (!parseHandle(q.value, g.handle)) {
+                        noteNameForReference(q);
+                        g.type = ValueType::kString;
+                        m_decoder.decode(q.value, g.text);
+                    }
                     break;
                 default:
                     m_decoder.decode(q.value, g.text);
@@ -566,7 +596,7 @@ void Parser::readHeader() {
         const GroupValue& first = var.values.front();
         std::string upper;
         for (char c : name) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-        if (first.code == 1 && isFormatVersion(toUtf8(first.text))) {
+        if (m_version == 0 && first.code == 1 && isFormatVersion(toUtf8(first.text))) {
             h.version = first.text;
             m_version = std::stoi(toUtf8(first.text).substr(2));
             updateDecoder();

@@ -30,8 +30,11 @@ Shape shapeOf(const Drawing& d, ObjectIndex i) {
     ZvStringView type = d.typeName(i);
     for (const Tag& t : d.tags(i)) {
         if (t.type == ValueType::kPoint && isPlacingPoint(t.code)) {
-            // A polyline's vertices are its 10 groups; other points only place the object.
-            if (type != u"LWPOLYLINE" || t.code == 10) s.points.push_back(d.point(t));
+            // A polyline's vertices are its 10 groups; an ellipse's 11 and a multiline text's
+            // 11 are directions, not places.
+            const bool onlyFirst =
+                type == u"LWPOLYLINE" || type == u"ELLIPSE" || type == u"MTEXT";
+            if (!onlyFirst || t.code == 10) s.points.push_back(d.point(t));
         } else if (t.code == kRadiusGroup && t.type == ValueType::kReal) {
             s.radius = t.real;
         } else if (t.code == kStartAngleGroup && t.type == ValueType::kReal) {

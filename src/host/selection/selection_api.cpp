@@ -176,19 +176,19 @@ public:
                 else
                     apply(m_state->previous);
             } else if (word == u"L") {
-                const auto& all = m_drawing.entities();
-                auto last = std::find_if(all.rbegin(), all.rend(), [this](ObjectIndex i) {
-                    return !m_drawing.object(i).erased;
-                });
-                if (last == all.rend())
+                // The last object made: the highest index, whatever the space.
+                ObjectIndex last = kNoObject;
+                for (ObjectIndex i : m_drawing.entities())
+                    if (!m_drawing.object(i).erased && (last == kNoObject || i > last)) last = i;
+                if (last == kNoObject)
                     con.writeLine(u"Nothing is drawn.");
                 else
-                    apply({*last});
+                    apply({last});
             } else if (word == u"W" || word == u"C") {
                 std::optional<Point3> first, second;
-                if (int r = readCorner(u"First corner:", first); r != kZvNormal) return r;
+                if (int r = readCorner(u"First corner: ", first); r != kZvNormal) return r;
                 if (first) {
-                    if (int r = readCorner(u"Other corner:", second); r != kZvNormal) return r;
+                    if (int r = readCorner(u"Other corner: ", second); r != kZvNormal) return r;
                 }
                 if (first && second) apply(objectsInBox(m_drawing, *first, *second, word == u"C"));
             } else {

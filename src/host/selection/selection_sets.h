@@ -21,8 +21,8 @@ bool selectionSetObjects(const int64_t ss[2], const Drawing& drawing,
                          std::vector<ObjectIndex>& objects);
 
 // Prompts used by the selection.
-inline constexpr const char16_t* kSelectObjectsPrompt = u"Select objects:";
-inline constexpr const char16_t* kRemoveObjectsPrompt = u"Remove objects:";
-inline constexpr const char16_t* kSelectObjectPrompt = u"Select object:";
+inline constexpr const char16_t* kSelectObjectsPrompt = u"Select objects: ";
+inline constexpr const char16_t* kRemoveObjectsPrompt = u"Remove objects: ";
+inline constexpr const char16_t* kSelectObjectPrompt = u"Select object: ";
 
 }  // namespace zv::host::selection

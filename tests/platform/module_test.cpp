@@ -252,6 +252,21 @@ void expectLaidOut(const ZvDialogTemplate& t) {
         }
         EXPECT_NE(c.text, nullptr) << c.id;
     }
+    // No two controls cover each other (a group box only frames others; a combo box counts
+    // with its closed field).
+    auto bottom = [](const ZvDialogControl& c) {
+        return c.y + (c.controlClass == kCtlComboBox ? 13 : c.cy);
+    };
+    for (size_t i = 0; i < t.controlCount; ++i) {
+        for (size_t j = i + 1; j < t.controlCount; ++j) {
+            const ZvDialogControl& a = t.controls[i];
+            const ZvDialogControl& b = t.controls[j];
+            if (a.controlClass == kCtlGroupBox || b.controlClass == kCtlGroupBox) continue;
+            bool apart =
+                a.x + a.cx <= b.x || b.x + b.cx <= a.x || bottom(a) <= b.y || bottom(b) <= a.y;
+            EXPECT_TRUE(apart) << "controls " << a.id << " and " << b.id << " overlap";
+        }
+    }
 }
 
 TEST_F(ResourceSearchTest, FilterDialogTemplate) {

@@ -12,6 +12,9 @@ import sys
 
 import ezdxf
 
+# Fixed creation and update times and ids, so that the same input writes the same bytes.
+ezdxf.options.write_fixed_meta_data_for_testing = True
+
 APP = "ZVTEST"  # the registered application of the samples' extended data
 
 
@@ -192,4 +195,8 @@ def main():
 
 
 if __name__ == "__main__":
+    # ezdxf writes some objects in the order of hashed sets: fix the hash seed.
+    if os.environ.get("PYTHONHASHSEED") != "0":
+        os.execve(sys.executable, [sys.executable] + sys.argv,
+                  dict(os.environ, PYTHONHASHSEED="0"))
     main()

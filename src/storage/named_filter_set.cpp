@@ -214,6 +214,15 @@ bool NamedFilterSet::OpenFilterFile(bool forWriting) {
 }
 
 bool NamedFilterSet::ReadNamedFilters() {
+    // A stream that fails part-way counts as a malformed file: the lists read so far stay.
+    try {
+        return ReadRecords();
+    } catch (const CFileException&) {
+        return false;
+    }
+}
+
+bool NamedFilterSet::ReadRecords() {
     ZvString line;
     file.ReadString(line);
     if (line.empty()) return true;  // no header: no records

@@ -90,6 +90,8 @@ struct NamedFilterSet {
     int64_t currentIndex = 0;
 
 private:
+    // The body of ReadNamedFilters; errors of the stream surface as CFileException.
+    bool ReadRecords();
     // Replaces the named-filter file, open for writing in `file`, by its content without the
     // records named `*removeName` (when given) and with `appendList` appended under
     // `appendName` (when given): the new content goes to a temporary file beside the file,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,8 @@ struct ReadCase {
     std::vector<WantList> lists;
     int codePage = 1252;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.fixture; }
 
 class ReadFixture : public StorageTest, public ::testing::WithParamInterface<ReadCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct LinesCase {
     ZvString operatorLine;
     ZvString valueLine;
 };
+
+void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
 
 const LinesCase kLinesCases[] = {
     {"ObjectType", [] { return objectTypeItem(kRowCircle); }, 1, u"", u"(0 . \"CIRCLE\")"},
@@ -84,7 +87,7 @@ TEST_F(AppendRecord, WorkedExampleByteForByte) {
              {objectTypeItem(kRowCircle), realItem(kRowCircleRadius, u">=", 10.0)});
     ASSERT_TRUE(set->AppendRecord(u"Big circles", 0));
     EXPECT_FALSE(set->file.IsOpen());
-    EXPECT_EQ(readBytes(supportFile()), fixture("big_circles.nfl"));
+    EXPECT_EQ(readBytes(rootSupportFolder() / kFileName), fixture("big_circles.nfl"));
     EXPECT_TRUE(zv::host::alerts().empty());
 }
 
@@ -130,7 +133,7 @@ TEST_F(AppendRecord, EveryKindRoundTrips) {
              });
     ASSERT_TRUE(set->AppendRecord(u"Everything", 0));
 
-    const std::string bytes = readBytes(supportFile());
+    const std::string bytes = readBytes(rootSupportFolder() / kFileName);
     EXPECT_EQ(bytes.find("\r\n\r\n"), std::string::npos) << "no empty line";
     for (size_t at = bytes.find('\n'); at != std::string::npos; at = bytes.find('\n', at + 1)) {
         ASSERT_GT(at, 0u);
@@ -189,7 +192,7 @@ TEST_F(AppendRecord, KindOutsideTheCatalogKeepsOneEntryPerSection) {
     auto set = newSet();
     fillList(*set->lists[0], {otherItem(999), objectTypeItem(kRowLine)});
     ASSERT_TRUE(set->AppendRecord(u"Odd", 0));
-    EXPECT_EQ(readBytes(supportFile()),
+    EXPECT_EQ(readBytes(rootSupportFolder() / kFileName),
               crlfLines({kHeader, ":ai_lisp|Odd", "(999 . \"\")", "(0 . \"LINE\")", ":ai_str|Odd",
                          "Label 11", "Object\t\t=\tLabel 37"}))
         << "the item outside the catalog is written with its group code and row 0's label";
@@ -317,6 +320,8 @@ struct FailureCase {
     const char* name;
     Operation operation;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class FailedWrite : public StorageTest, public ::testing::WithParamInterface<FailureCase> {
 protected:

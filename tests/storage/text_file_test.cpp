@@ -2,6 +2,7 @@
 // ReadString forms, and writing through the character formatter.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct ReadCase {
     std::string bytes;
     std::vector<ZvString> lines;
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class TextFileRead : public StorageTest, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -90,6 +93,8 @@ struct WriteCase {
     ZvString text;
     std::string bytes;
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 class TextFileWrite : public StorageTest, public ::testing::WithParamInterface<WriteCase> {};
 

@@ -25,6 +25,9 @@ public:
     // Puts the focus on the last prepared control (an edit's text selected) and throws
     // CUserException.
     [[noreturn]] void Fail();
+    // The control prepared last, and whether it was prepared as an edit.
+    HWND LastControl() const { return m_hWndLastControl; }
+    bool LastWasEdit() const { return m_bEditLastControl; }
 
 private:
     HWND m_hWndLastControl = nullptr;

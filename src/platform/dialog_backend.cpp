@@ -22,6 +22,10 @@ DialogBackend& defaultBackend() {
 
 std::string idText(int id) { return id == -1 ? std::string("-") : std::to_string(id); }
 
+std::string plural(const std::string& word) {
+    return word.ends_with("y") ? word.substr(0, word.size() - 1) + "ies" : word + "s";
+}
+
 [[noreturn]] void fail(const std::string& what) { throw UserActionError(what); }
 
 void requireRunning(const CDialog& dialog) {
@@ -42,15 +46,16 @@ void requireClass(const WindowState& w, std::initializer_list<ZvControlClass> cl
     for (ZvControlClass c : classes) {
         if (w.is(c)) return;
     }
-    fail("control " + idText(w.id) + " is a " + controlClassName(w.controlClass) + ", not a " +
-         wanted);
+    const std::string actual = controlClassName(w.controlClass);
+    const char* article = std::string_view("aeiou").find(actual[0]) != std::string_view::npos ? "an" : "a";
+    fail("control " + idText(w.id) + " is " + article + " " + actual + ", not a " + wanted);
 }
 
 void requireIndex(const WindowState& w, int index, size_t count, const char* what) {
     if (index < 0 || static_cast<size_t>(index) >= count) {
         fail(std::string(controlClassName(w.controlClass)) + " " + idText(w.id) + " has no " +
-             what + " " + std::to_string(index) + " (" + std::to_string(count) + " " + what +
-             (count == 1 ? "" : "s") + ")");
+             what + " " + std::to_string(index) + " (" + std::to_string(count) + " " +
+             (count == 1 ? std::string(what) : plural(what)) + ")");
     }
 }
 
@@ -179,19 +184,19 @@ void userSelect(CDialog& dialog, int id, std::span<const int> rows) {
     }
     // List view: rows leave the selection first, then the chosen ones join it; the last one
     // clicked gets the focus mark.
+    // Each row changes once: a row that loses the selection loses the focus mark with it
+    // when the focus moves elsewhere.
+    const UINT leave = rows.empty() ? LVIS_SELECTED : (LVIS_SELECTED | LVIS_FOCUSED);
     for (int i = 0; i < static_cast<int>(w.rows.size()); ++i) {
-        if (wanted.count(i) == 0 && (w.rows[static_cast<size_t>(i)].state & LVIS_SELECTED)) {
-            setRowState(w, i, 0, LVIS_SELECTED);
+        if (wanted.count(i) == 0 && (w.rows[static_cast<size_t>(i)].state & leave)) {
+            setRowState(w, i, 0, leave);
         }
     }
+    constexpr UINT both = LVIS_SELECTED | LVIS_FOCUSED;
     for (size_t k = 0; k < rows.size(); ++k) {
         int r = rows[k];
         if (r >= static_cast<int>(w.rows.size())) continue;
-        if (k + 1 == rows.size()) {
-            setRowState(w, r, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-        } else {
-            setRowState(w, r, LVIS_SELECTED, LVIS_SELECTED);
-        }
+        setRowState(w, r, k + 1 == rows.size() ? both : LVIS_SELECTED, both);
     }
     NMITEMACTIVATE nm;
     nm.iItem = rows.empty() ? -1 : rows.back();

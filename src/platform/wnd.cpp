@@ -316,8 +316,8 @@ void moveListViewFocus(WindowState& lv, int row) {
     // Moving with the keys selects only the new row.
     for (int i = 0; i < static_cast<int>(lv.rows.size()) && isLive(&lv); ++i) {
         if (i != row && i < static_cast<int>(lv.rows.size()) &&
-            (lv.rows[static_cast<size_t>(i)].state & LVIS_SELECTED)) {
-            setRowState(lv, i, 0, LVIS_SELECTED);
+            (lv.rows[static_cast<size_t>(i)].state & (LVIS_SELECTED | LVIS_FOCUSED))) {
+            setRowState(lv, i, 0, LVIS_SELECTED | LVIS_FOCUSED);
         }
     }
     if (isLive(&lv)) setRowState(lv, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);

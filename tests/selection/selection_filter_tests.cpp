@@ -342,17 +342,19 @@ TEST_F(SelectionFilterTest, ValidationAsksTheHostAboutTheList) {
 // A validation selects with "_X" only to check: what the user selected stays as it was.
 TEST_F(SelectionFilterTest, ValidationLeavesTheUsersSelectionsAlone) {
     zv::test::DrawingBuilder builder;
-    builder.line({0, 0, 0}, {10, 0, 0});
+    const zv::host::ObjectIndex line = builder.line({0, 0, 0}, {10, 0, 0});
     const zv::host::ObjectIndex circle = builder.circle({5, 5, 0}, 2.5);
     open(builder);
     zv::host::SelectionState* selections = zv::host::currentSelections();
     ASSERT_NE(selections, nullptr);
+    // The line passes the list: a selection of the pickfirst set or at a prompt would make it
+    // the previous selection.
     selections->previous = {circle};
-    zv::host::setPickfirst({circle});
+    zv::host::setPickfirst({line});
     CFilter list = makeList({[] { return textItem(kRowLine, u"LINE"); }});
     EXPECT_EQ(validateSelectionFilter(list), 0);
     EXPECT_EQ(selections->previous, std::vector<zv::host::ObjectIndex>{circle});
-    EXPECT_EQ(zv::host::pickfirst(), std::vector<zv::host::ObjectIndex>{circle});
+    EXPECT_EQ(zv::host::pickfirst(), std::vector<zv::host::ObjectIndex>{line});
     zv::host::setPickfirst({});
 }
 

@@ -8,13 +8,6 @@
 #include "host/database.h"
 #include "host/internal/front_end.h"
 
-// The DXF reader is linked into the host when it is built; a host without it reports that it
-// cannot read files instead of failing to load.
-namespace zv::host::dxf {
-__attribute__((weak)) std::unique_ptr<Drawing> readDxfFile(const std::string& path,
-                                                           ReadError& error);
-}
-
 namespace zv::host {
 namespace {
 
@@ -114,10 +107,6 @@ ZvApDocument* openDrawing(std::unique_ptr<Drawing> drawing, ZvStringView name) {
 }
 
 ZvApDocument* openDrawingFile(const std::string& path, dxf::ReadError& error) {
-    if (!&dxf::readDxfFile) {
-        error = {path, 0, "this host was built without its DXF reader"};
-        return nullptr;
-    }
     std::unique_ptr<Drawing> d = dxf::readDxfFile(path, error);
     if (!d) return nullptr;
     return openDrawing(std::move(d), fromUtf8(path));

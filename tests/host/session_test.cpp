@@ -162,3 +162,24 @@ TEST_F(SessionTest, ConsoleTextFromDrawingsHasControlCharactersReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+class DrawingFileTest : public zv::test::HostFixture {};
+
+TEST_F(DrawingFileTest, OpeningASampleMakesItCurrentAndAMissingFileOpensNothing) {
+    zv::host::dxf::ReadError error;
+    ZvApDocument* doc =
+        zv::host::openDrawingFile(std::string(ZV_SAMPLES_DIR) + "/sample.dxf", error);
+    ASSERT_NE(doc, nullptr) << error.text();
+    EXPECT_EQ(zv::host::currentDocument(), doc);
+    EXPECT_GT(doc->drawing().entities().size(), 0u);
+    EXPECT_EQ(zv::toUtf8(doc->fileName()), std::string(ZV_SAMPLES_DIR) + "/sample.dxf");
+
+    EXPECT_EQ(zv::host::openDrawingFile("/nonexistent/x.dxf", error), nullptr);
+    EXPECT_EQ(error.file, "/nonexistent/x.dxf");
+    EXPECT_EQ(zv::host::documents().size(), 1u);
+    EXPECT_EQ(zv::host::currentDocument(), doc);
+}
+
+}  // namespace

@@ -53,8 +53,8 @@ Environment& environment() {
         if (mkdtemp(pattern.data()) == nullptr) return e;
         e.folder = pattern;
         fs::create_directories(e.folder / "support");
-        if (!zv::host::configureHost({(e.folder / "root").string(),
-                                      (e.folder / "support").string()})) {
+        if (!zv::host::configureHost(
+                {(e.folder / "root").string(), (e.folder / "support").string()})) {
             return e;
         }
         ZvString name;
@@ -139,8 +139,10 @@ bool makeFile(int64_t records, int items) {
     fs::remove(env.file);
     auto set = workingSet(items);
     if (!set->AppendRecord(u"@NAME@", 0)) return false;
+    env.file = zv::toUtf8(set->filePath);  // where the new file was created
     const std::string sample = readBytes(env.file);
     const size_t recordStart = sample.find(":ai_lisp|");
+    if (recordStart == std::string::npos) return false;
     const std::string header = sample.substr(0, recordStart);
     const std::string record = sample.substr(recordStart);
     std::string out = header;

@@ -27,8 +27,8 @@ constexpr int32_t kAppNameCode = -3;
 constexpr int32_t kColourCode = 62;
 // Open flags: read only (text mode); create when missing, keep the contents, read and write.
 constexpr unsigned kOpenForReading = 0;
-constexpr unsigned kOpenForWriting = CStdioFile::modeCreate | CStdioFile::modeNoTruncate |
-                                     CStdioFile::modeReadWrite;
+constexpr unsigned kOpenForWriting =
+    CStdioFile::modeCreate | CStdioFile::modeNoTruncate | CStdioFile::modeReadWrite;
 // Create or empty, read and write (text mode): the temporary file.
 constexpr unsigned kOpenTemporary = CStdioFile::modeCreate | CStdioFile::modeReadWrite;
 constexpr ZvStringView kTempPrefix = u"~filter";
@@ -52,22 +52,30 @@ locale_t ClassicLocale() {
     return locale;
 }
 
-// The line as narrow text for the C conversions; characters outside ASCII end a number.
-std::string Narrow(ZvStringView text) {
-    std::string out;
-    out.reserve(text.size());
-    for (ZvChar c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '\x7F');
-    return out;
+// Runs a C conversion over the text as narrow characters; characters outside ASCII end a
+// number. Lines of the file are short, so a buffer on the stack nearly always does.
+template <typename Convert>
+auto ConvertNarrow(ZvStringView text, Convert convert) {
+    char small[256];
+    std::string large;
+    char* narrow = small;
+    if (text.size() >= sizeof small) {
+        large.resize(text.size() + 1);
+        narrow = large.data();
+    }
+    size_t n = 0;
+    for (ZvChar c : text) narrow[n++] = c < 0x80 ? static_cast<char>(c) : '\x7F';
+    narrow[n] = 0;
+    return convert(narrow);
 }
 
 double LeadingReal(ZvStringView text) {
-    const std::string narrow = Narrow(text);
-    return strtod_l(narrow.c_str(), nullptr, ClassicLocale());
+    return ConvertNarrow(text, [](const char* s) { return strtod_l(s, nullptr, ClassicLocale()); });
 }
 
 long LeadingInteger(ZvStringView text) {
-    const std::string narrow = Narrow(text);
-    return strtol_l(narrow.c_str(), nullptr, 10, ClassicLocale());
+    return ConvertNarrow(text,
+                         [](const char* s) { return strtol_l(s, nullptr, 10, ClassicLocale()); });
 }
 
 // The text after the first occurrence of `c` (the whole text when there is none).
@@ -113,8 +121,8 @@ ZvString IntText(long value) { return zv::u(std::to_string(value)); }
 // "%.15f": fixed point with fifteen decimals and the period, independent of the locale.
 ZvString FixedText(double value) {
     char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::fixed, 15);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 15);
     return zv::u(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
 }
 
@@ -175,9 +183,8 @@ bool NamedFilterSet::OpenFilterFile(bool forWriting) {
         }
     }
 
-    const bool opened =
-        !filePath.empty() &&
-        file.Open(filePath.c_str(), forWriting ? kOpenForWriting : kOpenForReading);
+    const bool opened = !filePath.empty() &&
+                        file.Open(filePath.c_str(), forWriting ? kOpenForWriting : kOpenForReading);
     file.m_encoding = kAnsi;
     file.m_bUseEscapes = true;
     if (!forWriting) return opened;
@@ -457,9 +464,8 @@ bool NamedFilterSet::FormatRecord(const ZvString& name, const CFilter& list,
         if (textLine.empty()) textLine = valueLines[i];
         lines.push_back(std::move(textLine));
     }
-    return std::none_of(lines.begin(), lines.end(), [](const ZvString& line) {
-        return line.find(u'\n') != ZvString::npos;
-    });
+    return std::none_of(lines.begin(), lines.end(),
+                        [](const ZvString& line) { return line.find(u'\n') != ZvString::npos; });
 }
 
 bool NamedFilterSet::ReplaceFileContent(const ZvString* removeName, const ZvString* appendName,
@@ -496,8 +502,7 @@ bool NamedFilterSet::ReplaceFileContent(const ZvString* removeName, const ZvStri
             // The kept lines: the header (put in when the file has none), then every non-empty
             // line outside the records being taken out. Empty lines are dropped rather than
             // copied, so that nothing behind them is lost and the new record stays readable.
-            const ZvString marker =
-                removeName ? ZvString(kNameMarker) + *removeName : ZvString();
+            const ZvString marker = removeName ? ZvString(kNameMarker) + *removeName : ZvString();
             file.SeekToBegin();
             ZvString line;
             bool first = true;

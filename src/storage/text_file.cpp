@@ -54,19 +54,27 @@ void ZvCStdioFile::SetFilePath(const ZvChar* path) { CStdioFile::SetFilePath(pat
 
 void ZvCStdioFile::WriteString(const ZvChar* text) {
     if (text == nullptr) return;
-    char bytes[8];
+    // The bytes of a run of characters go to Write together rather than one call per
+    // character: nothing stays behind when WriteString returns, and a failing Write still
+    // raises before any later character is written.
+    char bytes[512];
+    unsigned filled = 0;
     for (const ZvChar* p = text; *p != 0; ++p) {
-        const unsigned count = EncodeChar(*p, bytes);
-        if (count > 0) Write(bytes, count);
+        if (filled > sizeof bytes - 8) {
+            Write(bytes, filled);
+            filled = 0;
+        }
+        filled += EncodeChar(*p, bytes + filled);
     }
+    if (filled > 0) Write(bytes, filled);
 }
 
 unsigned ZvCStdioFile::EncodeChar(ZvChar c, char* out) const {
     switch (m_encoding) {
         case kAnsi:
         case kUtf8: {
-            const int count = QmCharFormatter::wcharToAnsiOrUtf8(
-                c, out, 8, m_encoding == kAnsi, m_bUseEscapes, m_bTranslateCrLf);
+            const int count = QmCharFormatter::wcharToAnsiOrUtf8(c, out, 8, m_encoding == kAnsi,
+                                                                 m_bUseEscapes, m_bTranslateCrLf);
             return count > 0 ? static_cast<unsigned>(count) : 0;
         }
         case kUtf16LE:
@@ -89,6 +97,7 @@ unsigned ZvCStdioFile::EncodeChar(ZvChar c, char* out) const {
 
 bool ZvCStdioFile::ReadString(ZvString& line) {
     line.clear();
+    line.reserve(80);  // most lines fit: one allocation instead of several
     bool any = false;
     ZvChar c = 0;
     while (ReadChar(c)) {
@@ -147,12 +156,11 @@ bool ZvCStdioFile::ReadAnsiChar(ZvChar& c) {
             count = 2;
         }
         ZvChar wide = 0;
-        c = zv::ansiToWide(reinterpret_cast<const char*>(bytes), count, wide) ? wide
-                                                                              : kReplacement;
+        c = zv::ansiToWide(reinterpret_cast<const char*>(bytes), count, wide) ? wide : kReplacement;
         return true;
     }
     c = bytes[0];
-    FoldCrLf(c);
+    if (c == kCarriageReturn) FoldCrLf(c);
     if (c == kBackslash && m_bUseEscapes) ReadEscape(c);
     return true;
 }
@@ -190,7 +198,7 @@ bool ZvCStdioFile::ReadUtf8Char(ZvChar& c) {
     if (Read(bytes, 1) != 1) return false;
     if (bytes[0] < 0x80) {
         c = bytes[0];
-        FoldCrLf(c);
+        if (c == kCarriageReturn) FoldCrLf(c);
         return true;
     }
     unsigned length = 1;

@@ -9,10 +9,10 @@
 
 // How the characters of a ZvCStdioFile are stored. Any other value reads and writes nothing.
 enum TextEncoding : int32_t {
-    kAnsi = 1,      // one byte, or two for a double-byte character; \U+XXXX escapes
-    kUtf8 = 2,      // one UTF-8 sequence per character
-    kUtf16LE = 3,   // two bytes, low byte first
-    kUtf16BE = 4,   // two bytes, high byte first
+    kAnsi = 1,     // one byte, or two for a double-byte character; \U+XXXX escapes
+    kUtf8 = 2,     // one UTF-8 sequence per character
+    kUtf16LE = 3,  // two bytes, low byte first
+    kUtf16BE = 4,  // two bytes, high byte first
 };
 
 class ZvCStdioFile : public CStdioFile {

@@ -145,9 +145,7 @@ const ReadCase kReadCases[] = {
     {"hand_written_real.nfl",
      true,
      {{u"Radius", {{kRowCircleRadius, kReal, 40, -4, u">", nullptr, {1.5}, 0}}, {}}}},
-    {"same_name_twice.nfl",
-     true,
-     {kListA, {u"A", {kCircleType}, {u"CIRCLE"}}}},
+    {"same_name_twice.nfl", true, {kListA, {u"A", {kCircleType}, {u"CIRCLE"}}}},
     {"escapes.nfl",
      true,
      {{u"Layers",
@@ -189,7 +187,8 @@ TEST_F(FilterFileLocation, MissingFileOpensNothingAndSaysNothing) {
 }
 
 TEST_F(FilterFileLocation, SupportPathComesBeforeTheRootFolder) {
-    writeBytes(rootSupportFolder() / kFileName, crlfLines({kHeader, ":ai_lisp|Root", ":ai_str|Root"}));
+    writeBytes(rootSupportFolder() / kFileName,
+               crlfLines({kHeader, ":ai_lisp|Root", ":ai_str|Root"}));
     putFilterFile(crlfLines({kHeader, ":ai_lisp|Support", ":ai_str|Support"}));
     auto set = readSet();
     EXPECT_EQ(set->filePath, zv::fromUtf8(supportFile().string()));
@@ -198,7 +197,8 @@ TEST_F(FilterFileLocation, SupportPathComesBeforeTheRootFolder) {
 }
 
 TEST_F(FilterFileLocation, RootSupportFolderWhenTheSupportPathHasNoFile) {
-    writeBytes(rootSupportFolder() / kFileName, crlfLines({kHeader, ":ai_lisp|Root", ":ai_str|Root"}));
+    writeBytes(rootSupportFolder() / kFileName,
+               crlfLines({kHeader, ":ai_lisp|Root", ":ai_str|Root"}));
     auto set = readSet();
     EXPECT_EQ(set->filePath, zv::fromUtf8((rootSupportFolder() / kFileName).string()));
     ASSERT_EQ(set->lists.size(), 2u);
@@ -224,8 +224,8 @@ TEST_F(FilterFileLocation, RootPathBeyondTheBufferIsNotFoundAndNeverCut) {
 using SetLookups = StorageTest;
 
 TEST_F(SetLookups, FindRemoveAndNameByDisplayName) {
-    putFilterFile(readBytes(std::filesystem::path(ZV_TEST_DATA_DIR) / "storage" /
-                            "same_name_twice.nfl"));
+    putFilterFile(
+        readBytes(std::filesystem::path(ZV_TEST_DATA_DIR) / "storage" / "same_name_twice.nfl"));
     auto set = readSet();
     ASSERT_EQ(set->lists.size(), 3u);
     EXPECT_EQ(set->FindList(u"*Current*"), 0) << "the working list by its display name";
@@ -283,8 +283,8 @@ TEST_F(SetLookups, PrepareWorkingListCopiesANamedListIntoListZero) {
 }
 
 TEST_F(SetLookups, ReadingBehindListsAlreadyInTheSet) {
-    putFilterFile(readBytes(std::filesystem::path(ZV_TEST_DATA_DIR) / "storage" /
-                            "big_circles.nfl"));
+    putFilterFile(
+        readBytes(std::filesystem::path(ZV_TEST_DATA_DIR) / "storage" / "big_circles.nfl"));
     auto set = newSet();
     set->lists.push_back(std::make_unique<CFilter>(u"Earlier"));
     ASSERT_TRUE(set->OpenFilterFile(false));

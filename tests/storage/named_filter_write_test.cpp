@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,18 +38,16 @@ void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
 
 const LinesCase kLinesCases[] = {
     {"ObjectType", [] { return objectTypeItem(kRowCircle); }, 1, u"", u"(0 . \"CIRCLE\")"},
-    {"GroupingHasNoOperatorLine", [] { return groupingItem(kRowAnd); }, 1, u"",
-     u"(-4 . \"<AND\")"},
-    {"RealWithOperator", [] { return realItem(kRowCircleRadius, u">=", 2.5); }, 2,
-     u"(-4 . \">=\")", u"(40 . 2.500000000000000)"},
+    {"GroupingHasNoOperatorLine", [] { return groupingItem(kRowAnd); }, 1, u"", u"(-4 . \"<AND\")"},
+    {"RealWithOperator", [] { return realItem(kRowCircleRadius, u">=", 2.5); }, 2, u"(-4 . \">=\")",
+     u"(40 . 2.500000000000000)"},
     {"PointWithThreeOperators",
-     [] { return pointItem(kRowCircleCentre, u"=,<,*", 1.0, 2.5, -3.0); }, 2,
-     u"(-4 . \"=,<,*\")", u"(10 1.000000000000000 2.500000000000000 -3.000000000000000)"},
+     [] { return pointItem(kRowCircleCentre, u"=,<,*", 1.0, 2.5, -3.0); }, 2, u"(-4 . \"=,<,*\")",
+     u"(10 1.000000000000000 2.500000000000000 -3.000000000000000)"},
     {"VectorWithOneOperator", [] { return pointItem(kRowExtrusion, u"!=", 0.0, 0.0, 1.0); }, 2,
      u"(-4 . \"!=\")", u"(210 0.000000000000000 0.000000000000000 1.000000000000000)"},
     {"Colour", [] { return colourItem(u"=", 1); }, 2, u"(-4 . \"=\")", u"(62 . 1)"},
-    {"NegativeColour", [] { return colourItem(u"!=", -1); }, 2, u"(-4 . \"!=\")",
-     u"(62 . -1)"},
+    {"NegativeColour", [] { return colourItem(u"!=", -1); }, 2, u"(-4 . \"!=\")", u"(62 . -1)"},
     {"Layer", [] { return stringItem(kRowLayer, u"WALLS"); }, 1, u"", u"(8 . \"WALLS\")"},
     {"QuoteInsideAString", [] { return stringItem(kRowLayer, u"A\"B"); }, 1, u"",
      u"(8 . \"A\"B\")"},
@@ -57,8 +55,8 @@ const LinesCase kLinesCases[] = {
     {"Application", [] { return stringItem(kRowApplication, u"MYAPP"); }, 1, u"",
      u"( -3(\"MYAPP\"))"},
     {"GroupCodeOutsideTheCatalog", [] { return otherItem(999); }, 1, u"", u"(999 . \"\")"},
-    {"SmallRealKeepsFifteenDecimals", [] { return realItem(kRowCircleRadius, u"<", 1e-15); },
-     2, u"(-4 . \"<\")", u"(40 . 0.000000000000001)"},
+    {"SmallRealKeepsFifteenDecimals", [] { return realItem(kRowCircleRadius, u"<", 1e-15); }, 2,
+     u"(-4 . \"<\")", u"(40 . 0.000000000000001)"},
 };
 
 class ValueLines : public StorageTest, public ::testing::WithParamInterface<LinesCase> {};
@@ -83,8 +81,7 @@ using AppendRecord = StorageTest;
 
 TEST_F(AppendRecord, WorkedExampleByteForByte) {
     auto set = newSet();
-    fillList(*set->lists[0],
-             {objectTypeItem(kRowCircle), realItem(kRowCircleRadius, u">=", 10.0)});
+    fillList(*set->lists[0], {objectTypeItem(kRowCircle), realItem(kRowCircleRadius, u">=", 10.0)});
     ASSERT_TRUE(set->AppendRecord(u"Big circles", 0));
     EXPECT_FALSE(set->file.IsOpen());
     EXPECT_EQ(readBytes(rootSupportFolder() / kFileName), fixture("big_circles.nfl"));
@@ -105,9 +102,8 @@ TEST_F(AppendRecord, GoesAtTheEndAndKeepsEverythingBefore) {
     auto set = newSet();
     fillList(*set->lists[0], {stringItem(kRowLayer, u"WALLS")});
     ASSERT_TRUE(set->AppendRecord(u"C", 0));
-    EXPECT_EQ(readBytes(supportFile()),
-              before + crlfLines({":ai_lisp|C", "(8 . \"WALLS\")", ":ai_str|C",
-                                  "Layer\t\t=\tWALLS"}));
+    EXPECT_EQ(readBytes(supportFile()), before + crlfLines({":ai_lisp|C", "(8 . \"WALLS\")",
+                                                            ":ai_str|C", "Layer\t\t=\tWALLS"}));
     EXPECT_EQ(set->lists.size(), 1u) << "appending a record adds no list; Save As does that";
 }
 
@@ -115,22 +111,21 @@ TEST_F(AppendRecord, GoesAtTheEndAndKeepsEverythingBefore) {
 TEST_F(AppendRecord, EveryKindRoundTrips) {
     auto set = newSet();
     const double third = 1.0 / 3.0;
-    fillList(*set->lists[0],
-             {
-                 objectTypeItem(kRowCircle),
-                 groupingItem(kRowOrOpen),
-                 stringItem(kRowLayer, u"Caf\u00e9"),
-                 stringItem(kRowLayer, u"\u4e2d\u6587"),
-                 groupingItem(kRowOrClose),
-                 stringItem(kRowTextValue, u"say \"hi\" \\ there"),
-                 pointItem(kRowCircleCentre, u"=,<,*", third, -2.5, 1e6),
-                 realItem(kRowCircleRadius, u"<=", 123456.789012345678),
-                 colourItem(u">", 256),
-                 pointItem(kRowExtrusion, u"=", 0.0, -0.0, 1.0),
-                 stringItem(kRowApplication, u"MYAPP"),
-                 otherItem(999),
-                 objectTypeItem(kRowLine),
-             });
+    fillList(*set->lists[0], {
+                                 objectTypeItem(kRowCircle),
+                                 groupingItem(kRowOrOpen),
+                                 stringItem(kRowLayer, u"Caf\u00e9"),
+                                 stringItem(kRowLayer, u"\u4e2d\u6587"),
+                                 groupingItem(kRowOrClose),
+                                 stringItem(kRowTextValue, u"say \"hi\" \\ there"),
+                                 pointItem(kRowCircleCentre, u"=,<,*", third, -2.5, 1e6),
+                                 realItem(kRowCircleRadius, u"<=", 123456.789012345678),
+                                 colourItem(u">", 256),
+                                 pointItem(kRowExtrusion, u"=", 0.0, -0.0, 1.0),
+                                 stringItem(kRowApplication, u"MYAPP"),
+                                 otherItem(999),
+                                 objectTypeItem(kRowLine),
+                             });
     ASSERT_TRUE(set->AppendRecord(u"Everything", 0));
 
     const std::string bytes = readBytes(rootSupportFolder() / kFileName);
@@ -288,7 +283,8 @@ TEST_F(Overwrite, ReplacesEveryRecordOfTheNameAndAppendsTheNewOne) {
     set->currentIndex = 2;  // "B" is current and is saved as "A"
     ASSERT_TRUE(set->AppendRecord(u"A", 1));
     EXPECT_EQ(readBytes(supportFile()),
-              join({kHeaderLine, kRecordB,
+              join({kHeaderLine,
+                    kRecordB,
                     {":ai_lisp|A", "(8 . \"WALLS\")", ":ai_str|A", "Layer\t\t=\tWALLS"}}));
     EXPECT_EQ(set->currentIndex, 0) << "the working list took the items and is current";
     ASSERT_EQ(set->lists[0]->m_items.size(), 1u);
@@ -375,7 +371,13 @@ TEST_P(FailedWrite, EveryWriteOfTheReplacementFailingInTurnLeavesTheOldFile) {
         EXPECT_FALSE(result) << "write " << nth;
         expectUntouched("write " + std::to_string(nth));
     }
-    EXPECT_GT(nth, 50u) << "the faults reached the writes of the whole new content";
+    // Each line of the new content takes at least one write, and each of those failed once.
+    const std::string after = readBytes(supportFile());
+    size_t lines = 0;
+    for (size_t at = after.find("\r\n"); at != std::string::npos; at = after.find("\r\n", at + 2)) {
+        ++lines;
+    }
+    EXPECT_GE(nth - 1, lines) << "the faults reached every line of the new content";
 }
 
 TEST_P(FailedWrite, EveryOtherStepFailingLeavesTheOldFile) {

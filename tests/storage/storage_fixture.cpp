@@ -64,7 +64,9 @@ void StorageTest::TearDown() {
     std::filesystem::remove_all(m_dir, ignored);
 }
 
-void StorageTest::putFilterFile(const std::string& bytes) const { writeBytes(supportFile(), bytes); }
+void StorageTest::putFilterFile(const std::string& bytes) const {
+    writeBytes(supportFile(), bytes);
+}
 
 std::vector<std::string> StorageTest::tempFilesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;

@@ -1,5 +1,7 @@
 // The encoded text file: reading every encoding with its escapes and line-end folding, both
 // ReadString forms, and writing through the character formatter.
+#include "storage/text_file.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "platform/os.h"
-#include "storage/text_file.h"
 #include "storage_fixture.h"
 
 namespace storage_test {
@@ -68,13 +69,31 @@ const ReadCase kReadCases[] = {
     {"FoldingLoneCrAtTheEnd", kAnsi, true, true, 1252, "a\r", {u"a\r"}},
     {"Utf8Sequences", kUtf8, true, false, 1252, "\xC3\xA9\xE4\xB8\xAD\n", {u"\u00e9\u4e2d"}},
     {"Utf8NoEscapes", kUtf8, true, false, 1252, "\\U+00E9\n", {u"\\U+00E9"}},
-    {"Utf8BeyondSixteenBits", kUtf8, true, false, 1252, "\xF0\x9F\x98\x80" "A\n",
+    {"Utf8BeyondSixteenBits",
+     kUtf8,
+     true,
+     false,
+     1252,
+     "\xF0\x9F\x98\x80"
+     "A\n",
      {u"\uFFFDA"}},
-    {"Utf8LoneContinuationByte", kUtf8, true, false, 1252, "\x80" "A\n", {u"\uFFFDA"}},
+    {"Utf8LoneContinuationByte",
+     kUtf8,
+     true,
+     false,
+     1252,
+     "\x80"
+     "A\n",
+     {u"\uFFFDA"}},
     {"Utf8Folding", kUtf8, true, true, 1252, "a\r\nb\n", {u"a", u"b"}},
     {"Utf16BigEndian", kUtf16BE, true, false, 1252, std::string("\0A\0\n", 4), {u"A"}},
     {"Utf16LittleEndian", kUtf16LE, true, false, 1252, std::string("A\0\n\0", 4), {u"A"}},
-    {"Utf16Folding", kUtf16LE, true, true, 1252, std::string("A\0\r\0\n\0B\0\r\0C\0", 12),
+    {"Utf16Folding",
+     kUtf16LE,
+     true,
+     true,
+     1252,
+     std::string("A\0\r\0\n\0B\0\r\0C\0", 12),
      {u"A", u"B\rC"}},
     {"Utf16OddByteAtTheEnd", kUtf16BE, true, false, 1252, std::string("\0A\0", 3), {u"A"}},
     {"EncodingZeroReadsNothing", 0, true, false, 1252, "abc\n", {}},
@@ -123,8 +142,7 @@ const WriteCase kWriteCases[] = {
     {"Utf16BigEndian", kUtf16BE, true, false, kBinaryWrite, u"A\n", std::string("\0A\0\n", 4)},
     {"Utf16BigEndianFolding", kUtf16BE, true, true, kBinaryWrite, u"A\n",
      std::string("\0A\0\r\0\n", 6)},
-    {"Utf16LittleEndian", kUtf16LE, true, false, kBinaryWrite, u"A\n",
-     std::string("A\0\n\0", 4)},
+    {"Utf16LittleEndian", kUtf16LE, true, false, kBinaryWrite, u"A\n", std::string("A\0\n\0", 4)},
     {"EncodingZeroWritesNothing", 0, true, false, kBinaryWrite, u"abc\n", ""},
     {"EncodingFiveWritesNothing", 5, true, false, kBinaryWrite, u"abc\n", ""},
 };

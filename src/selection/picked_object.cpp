@@ -77,9 +77,9 @@ bool IsRetainedGroup(int groupCode, ZvStringView type) {
         case 48:  // linetype scale
             return !isOneOf(type, {u"VIEWPORT", u"MLINE"});
         case 39:  // thickness
-            return !isOneOf(type, {u"BODY", u"DIMENSION", u"ELLIPSE", u"IMAGE", u"LEADER",
-                                   u"MLINE", u"RAY", u"REGION", u"3DSOLID", u"SPLINE",
-                                   u"TOLERANCE", u"XLINE"});
+            return !isOneOf(
+                type, {u"BODY", u"DIMENSION", u"ELLIPSE", u"IMAGE", u"LEADER", u"MLINE", u"RAY",
+                       u"REGION", u"3DSOLID", u"SPLINE", u"TOLERANCE", u"XLINE"});
         default:
             return false;
     }

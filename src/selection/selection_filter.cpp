@@ -142,8 +142,7 @@ bool resolveTransparencyText(resbuf* record) {
         transparency.setMethod(ZvCmTransparency::kByLayer);
     } else if (equalsIgnoringCase(text, zvdbGetReservedString(1, true))) {
         transparency.setMethod(ZvCmTransparency::kByBlock);
-    } else if (int percent = percentOf(text);
-               percent >= 0 && percent <= kMostTransparentPercent) {
+    } else if (int percent = percentOf(text); percent >= 0 && percent <= kMostTransparentPercent) {
         transparency.setAlpha(static_cast<uint8_t>((100 - percent) * 255 / 100));
     }
     if (record->resval.rstring) zvutDelBuffer(record->resval.rstring);

@@ -8,11 +8,11 @@
 #include "model/filter.h"
 
 // Group codes of the chain with a meaning of their own.
-constexpr int16_t kGroupOperator = -4;        // relational or grouping operator text
-constexpr int16_t kGroupXdata = -3;           // extended data of the application named
-constexpr int16_t kGroupAppName = 1001;       // follows every -3 record, sharing its text
-constexpr int16_t kGroupMaterialName = -347;  // a material by name, before resolution
-constexpr int16_t kGroupMaterial = 347;       // a material by entity name
+constexpr int16_t kGroupOperator = -4;            // relational or grouping operator text
+constexpr int16_t kGroupXdata = -3;               // extended data of the application named
+constexpr int16_t kGroupAppName = 1001;           // follows every -3 record, sharing its text
+constexpr int16_t kGroupMaterialName = -347;      // a material by name, before resolution
+constexpr int16_t kGroupMaterial = 347;           // a material by entity name
 constexpr int16_t kGroupTransparencyText = -440;  // transparency as text, before resolution
 constexpr int16_t kGroupTransparency = 440;       // transparency as the host's 32-bit word
 

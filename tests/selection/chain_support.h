@@ -86,7 +86,8 @@ inline std::string describeValue(const RecordValue& v) {
     if (auto* p = std::get_if<Pt>(&v)) out << "point " << p->x << "," << p->y << "," << p->z;
     if (auto* i = std::get_if<int16_t>(&v)) out << "short " << *i;
     if (auto* l = std::get_if<int32_t>(&v)) out << "long " << *l;
-    if (auto* s = std::get_if<SharedText>(&v)) out << "shared text \"" << zv::toUtf8(s->text) << "\"";
+    if (auto* s = std::get_if<SharedText>(&v))
+        out << "shared text \"" << zv::toUtf8(s->text) << "\"";
     if (auto* e = std::get_if<EntityName>(&v)) out << "entity " << e->first << ":" << e->second;
     return out.str();
 }
@@ -153,7 +154,8 @@ inline resbuf* makeChain(const std::vector<Rec>& records) {
     resbuf** link = &first;
     for (const Rec& r : records) {
         resbuf* rb = zvutNewRb(r.code);
-        if (auto* s = std::get_if<std::u16string>(&r.value)) zvutNewString(s->c_str(), rb->resval.rstring);
+        if (auto* s = std::get_if<std::u16string>(&r.value))
+            zvutNewString(s->c_str(), rb->resval.rstring);
         if (auto* v = std::get_if<double>(&r.value)) rb->resval.rreal = *v;
         if (auto* p = std::get_if<Pt>(&r.value)) {
             rb->resval.rpoint[0] = p->x;
@@ -184,9 +186,8 @@ inline testing::AssertionResult itemsEqual(const CFilter& list, const std::vecto
     if (list.m_items.size() != want.size()) {
         std::ostringstream rows;
         for (const auto& item : list.m_items) rows << " " << item->m_defIndex;
-        return testing::AssertionFailure() << "list has " << list.m_items.size()
-                                           << " items (rows" << rows.str() << "), expected "
-                                           << want.size();
+        return testing::AssertionFailure() << "list has " << list.m_items.size() << " items (rows"
+                                           << rows.str() << "), expected " << want.size();
     }
     for (size_t i = 0; i < want.size(); ++i) {
         const CFilterItem& item = *list.m_items[i];

@@ -1,7 +1,5 @@
 // Filter items from a picked object: reducing the host's record, completing it, and the items
 // inserted into a list, on hand-made records and on objects of a drawing.
-#include "selection/picked_object.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +12,7 @@
 #include "host/session.h"
 #include "model/catalog.h"
 #include "model/filter.h"
+#include "selection/picked_object.h"
 #include "storage/named_filter_set.h"
 #include "support/drawing_builder.h"
 #include "support/host_fixture.h"
@@ -119,12 +118,7 @@ std::vector<ReduceCase> reduceCases() {
           {10, Pt{1, 1, 0}},
           {210, Pt{0, 0, 1}}},
          1,
-         {{0, u"*POLYLINE"},
-          {8, u"0"},
-          {6, u"BYLAYER"},
-          {38, 1.5},
-          {39, 2.0},
-          {62, int16_t{256}}}},
+         {{0, u"*POLYLINE"}, {8, u"0"}, {6, u"BYLAYER"}, {38, 1.5}, {39, 2.0}, {62, int16_t{256}}}},
         {"old-style polyline as any polyline",
          {{-1, kPicked}, {0, u"POLYLINE"}, {8, u"0"}, {10, Pt{0, 0, 3}}, {66, int16_t{1}}},
          1,
@@ -239,29 +233,29 @@ TEST_F(PickedObjectTest, KeptGroupsByType) {
         bool kept;
     };
     const Case cases[] = {
-        {0, u"HELIX", true},       {8, u"SOLID", true},       {62, u"MESH", true},
-        {-3, u"LEADER", true},     {-4, u"TRACE", true},      {1, u"*TEXT", true},
-        {1, u"ATTDEF", false},     {7, u"*TEXT", true},       {7, u"DIMENSION", false},
-        {3, u"DIMENSION", true},   {3, u"*TEXT", false},      {11, u"LINE", true},
-        {11, u"RAY", false},       {50, u"INSERT", true},     {50, u"*TEXT", true},
-        {50, u"ARC", false},       {40, u"ARC", true},        {40, u"CIRCLE", true},
-        {40, u"*TEXT", true},      {40, u"ELLIPSE", false},   {2, u"ATTDEF", true},
-        {2, u"INSERT", true},      {2, u"HATCH", true},       {2, u"MLINE", true},
-        {2, u"SHAPE", true},       {2, u"DIMENSION", false},  {10, u"ARC", true},
-        {10, u"ATTDEF", true},     {10, u"INSERT", true},     {10, u"CIRCLE", true},
-        {10, u"ELLIPSE", true},    {10, u"IMAGE", true},      {10, u"LINE", true},
-        {10, u"POINT", true},      {10, u"SHAPE", true},      {10, u"*TEXT", true},
-        {10, u"VIEWPORT", true},   {10, u"*POLYLINE", false}, {10, u"MLINE", false},
-        {210, u"LINE", true},      {210, u"*POLYLINE", false}, {38, u"*POLYLINE", true},
-        {38, u"IMAGE", false},     {6, u"LINE", true},        {6, u"VIEWPORT", false},
-        {6, u"MLINE", false},      {48, u"CIRCLE", true},     {48, u"VIEWPORT", false},
-        {48, u"MLINE", false},     {39, u"LINE", true},       {39, u"VIEWPORT", true},
-        {39, u"BODY", false},      {39, u"DIMENSION", false}, {39, u"ELLIPSE", false},
-        {39, u"IMAGE", false},     {39, u"LEADER", false},    {39, u"MLINE", false},
-        {39, u"RAY", false},       {39, u"REGION", false},    {39, u"3DSOLID", false},
-        {39, u"SPLINE", false},    {39, u"TOLERANCE", false}, {39, u"XLINE", false},
-        {5, u"LINE", false},       {100, u"LINE", false},     {-1, u"LINE", false},
-        {1001, u"LINE", false},    {370, u"LINE", false},     {41, u"INSERT", false},
+        {0, u"HELIX", true},     {8, u"SOLID", true},        {62, u"MESH", true},
+        {-3, u"LEADER", true},   {-4, u"TRACE", true},       {1, u"*TEXT", true},
+        {1, u"ATTDEF", false},   {7, u"*TEXT", true},        {7, u"DIMENSION", false},
+        {3, u"DIMENSION", true}, {3, u"*TEXT", false},       {11, u"LINE", true},
+        {11, u"RAY", false},     {50, u"INSERT", true},      {50, u"*TEXT", true},
+        {50, u"ARC", false},     {40, u"ARC", true},         {40, u"CIRCLE", true},
+        {40, u"*TEXT", true},    {40, u"ELLIPSE", false},    {2, u"ATTDEF", true},
+        {2, u"INSERT", true},    {2, u"HATCH", true},        {2, u"MLINE", true},
+        {2, u"SHAPE", true},     {2, u"DIMENSION", false},   {10, u"ARC", true},
+        {10, u"ATTDEF", true},   {10, u"INSERT", true},      {10, u"CIRCLE", true},
+        {10, u"ELLIPSE", true},  {10, u"IMAGE", true},       {10, u"LINE", true},
+        {10, u"POINT", true},    {10, u"SHAPE", true},       {10, u"*TEXT", true},
+        {10, u"VIEWPORT", true}, {10, u"*POLYLINE", false},  {10, u"MLINE", false},
+        {210, u"LINE", true},    {210, u"*POLYLINE", false}, {38, u"*POLYLINE", true},
+        {38, u"IMAGE", false},   {6, u"LINE", true},         {6, u"VIEWPORT", false},
+        {6, u"MLINE", false},    {48, u"CIRCLE", true},      {48, u"VIEWPORT", false},
+        {48, u"MLINE", false},   {39, u"LINE", true},        {39, u"VIEWPORT", true},
+        {39, u"BODY", false},    {39, u"DIMENSION", false},  {39, u"ELLIPSE", false},
+        {39, u"IMAGE", false},   {39, u"LEADER", false},     {39, u"MLINE", false},
+        {39, u"RAY", false},     {39, u"REGION", false},     {39, u"3DSOLID", false},
+        {39, u"SPLINE", false},  {39, u"TOLERANCE", false},  {39, u"XLINE", false},
+        {5, u"LINE", false},     {100, u"LINE", false},      {-1, u"LINE", false},
+        {1001, u"LINE", false},  {370, u"LINE", false},      {41, u"INSERT", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + " " + zv::toUtf8(c.type));
@@ -277,16 +271,25 @@ TEST_F(PickedObjectTest, CompleteSuppliesByLayerLinetypeAndColour) {
         std::vector<Rec> completed;
     };
     const Case cases[] = {
-        {"layer last, no colour", u"LINE", {{0, u"LINE"}, {8, u"0"}},
+        {"layer last, no colour",
+         u"LINE",
+         {{0, u"LINE"}, {8, u"0"}},
          {{0, u"LINE"}, {8, u"0"}, {6, u"BYLAYER"}, {62, int16_t{256}}}},
-        {"linetype right after the layer", u"LINE", {{0, u"LINE"}, {8, u"0"}, {6, u"DOT"}},
+        {"linetype right after the layer",
+         u"LINE",
+         {{0, u"LINE"}, {8, u"0"}, {6, u"DOT"}},
          {{0, u"LINE"}, {8, u"0"}, {6, u"DOT"}, {62, int16_t{256}}}},
-        {"colour before the layer", u"CIRCLE",
+        {"colour before the layer",
+         u"CIRCLE",
          {{0, u"CIRCLE"}, {62, int16_t{5}}, {8, u"0"}, {40, 1.0}},
          {{0, u"CIRCLE"}, {62, int16_t{5}}, {8, u"0"}, {6, u"BYLAYER"}, {40, 1.0}}},
-        {"multiline", u"MLINE", {{0, u"MLINE"}, {8, u"0"}},
+        {"multiline",
+         u"MLINE",
+         {{0, u"MLINE"}, {8, u"0"}},
          {{0, u"MLINE"}, {8, u"0"}, {62, int16_t{256}}}},
-        {"viewport", u"VIEWPORT", {{0, u"VIEWPORT"}, {8, u"0"}, {62, int16_t{1}}},
+        {"viewport",
+         u"VIEWPORT",
+         {{0, u"VIEWPORT"}, {8, u"0"}, {62, int16_t{1}}},
          {{0, u"VIEWPORT"}, {8, u"0"}, {62, int16_t{1}}}},
     };
     for (const Case& c : cases) {
@@ -301,24 +304,16 @@ TEST_F(PickedObjectTest, CompleteSuppliesByLayerLinetypeAndColour) {
 // The items of the line of the reduce table, in record order.
 std::vector<ItemWant> lineItems() {
     return {
-        {28, u"", {0, u"LINE"}},
-        {26, u"", {8, u"WALLS"}},
-        {31, u"", {6, u"BYLAYER"}},
-        {29, u"=,=,=", {10, Pt{1, 2, 0}}},
-        {30, u"=,=,=", {11, Pt{4, 6, 0}}},
-        {37, u"=", {210, Pt{0, 0, 1}}},
+        {28, u"", {0, u"LINE"}},           {26, u"", {8, u"WALLS"}},
+        {31, u"", {6, u"BYLAYER"}},        {29, u"=,=,=", {10, Pt{1, 2, 0}}},
+        {30, u"=,=,=", {11, Pt{4, 6, 0}}}, {37, u"=", {210, Pt{0, 0, 1}}},
         {14, u"=", {62, int16_t{256}}},
     };
 }
 
 std::vector<Rec> reducedLine() {
-    return {{0, u"LINE"},
-            {8, u"WALLS"},
-            {6, u"BYLAYER"},
-            {10, Pt{1, 2, 0}},
-            {11, Pt{4, 6, 0}},
-            {210, Pt{0, 0, 1}},
-            {62, int16_t{256}}};
+    return {{0, u"LINE"},      {8, u"WALLS"},      {6, u"BYLAYER"},   {10, Pt{1, 2, 0}},
+            {11, Pt{4, 6, 0}}, {210, Pt{0, 0, 1}}, {62, int16_t{256}}};
 }
 
 TEST_F(PickedObjectTest, LineItemsAppendedAtTheEmptyLastRow) {
@@ -384,9 +379,10 @@ TEST_F(PickedObjectTest, ItemsGoAfterTheSelectedRow) {
     const Case cases[] = {
         {"after row 2 of five", 2, 9,
          concat({layers({u"A", u"B", u"C"}), lineItems(), layers({u"D", u"E"})})},
-        {"after the first row", 0, 7, concat({layers({u"A"}), lineItems(),
-                                              layers({u"B", u"C", u"D", u"E"})})},
-        {"after the last row", 4, 11, concat({layers({u"A", u"B", u"C", u"D", u"E"}), lineItems()})},
+        {"after the first row", 0, 7,
+         concat({layers({u"A"}), lineItems(), layers({u"B", u"C", u"D", u"E"})})},
+        {"after the last row", 4, 11,
+         concat({layers({u"A", u"B", u"C", u"D", u"E"}), lineItems()})},
         {"the empty row after the last", 5, 12,
          concat({layers({u"A", u"B", u"C", u"D", u"E"}), lineItems()})},
         {"no row selected", -1, -1, concat({layers({u"A", u"B", u"C", u"D", u"E"}), lineItems()})},
@@ -518,8 +514,8 @@ TEST_F(PickedObjectTest, PickedObjectOfEveryCatalogType) {
         zv::test::DrawingBuilder builder;
         builder.layer("PARTS");
         const zv::host::ObjectIndex object = builder.entity(
-            c.type, {text(8, "PARTS"), pt(10, 1, 2, 3), text(2, "NAME"), real(40, 1.5),
-                     real(39, 2.0)});
+            c.type,
+            {text(8, "PARTS"), pt(10, 1, 2, 3), text(2, "NAME"), real(40, 1.5), real(39, 2.0)});
         ZvApDocument* doc = open(builder);
         zv_name entity = {0, 0};
         zv::host::makeEntityName(doc->drawing(), object, entity);

@@ -1,6 +1,4 @@
 // Building and releasing selection-filter chains from filter lists.
-#include "selection/selection_filter.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +11,7 @@
 #include "host/session.h"
 #include "model/catalog.h"
 #include "model/filter.h"
+#include "selection/selection_filter.h"
 #include "support/drawing_builder.h"
 #include "support/host_fixture.h"
 
@@ -56,17 +55,20 @@ std::vector<ChainCase> chainCases() {
          {[] { return colourItem(u"!=", 1); }},
          {{-4, u"!="}, {62, int16_t{1}}}},
         {"point with one operator per axis, the starred axis kept",
-         {[] { return pointItem(kRowCircleCentre, u"<,>,*", {2, 3, 7.5}); }},
+         {[] {
+             return pointItem(kRowCircleCentre, u"<,>,*", {2, 3, 7.5});
+         }},
          {{-4, u"<,>,*"}, {10, Pt{2, 3, 7.5}}}},
         {"vector sharing one operator",
-         {[] { return pointItem(kRowVector, u"!=", {0, 0.5, -1}); }},
+         {[] {
+             return pointItem(kRowVector, u"!=", {0, 0.5, -1});
+         }},
          {{-4, u"!="}, {210, Pt{0, 0.5, -1}}}},
         {"extended data with its application record",
          {[] { return textItem(kRowApplication, u"MYAPP"); }},
          {{-3, u"MYAPP"}, {1001, SharedText{u"MYAPP"}}}},
         {"grouping items stay single operator records",
-         {[] { return textItem(kRowNot, u"<NOT"); },
-          [] { return textItem(kRowLayer, u"0"); },
+         {[] { return textItem(kRowNot, u"<NOT"); }, [] { return textItem(kRowLayer, u"0"); },
           [] { return textItem(kRowNotEnd, u"NOT>"); }},
          {{-4, u"<NOT"}, {8, u"0"}, {-4, u"NOT>"}}},
         {"text value with wildcards as typed",
@@ -77,13 +79,13 @@ std::vector<ChainCase> chainCases() {
           [] { return textItem(kRowApplication, u"TWO"); }},
          {{-3, u"ONE"}, {1001, SharedText{u"ONE"}}, {-3, u"TWO"}, {1001, SharedText{u"TWO"}}}},
         {"list order kept, nothing added or merged",
-         {[] { return textItem(kRowCircle, u"CIRCLE"); },
-          [] { return textItem(kRowOr, u"<OR"); },
-          [] { return textItem(kRowLayer, u"WALLS"); },
-          [] { return colourItem(u"=", 1); },
+         {[] { return textItem(kRowCircle, u"CIRCLE"); }, [] { return textItem(kRowOr, u"<OR"); },
+          [] { return textItem(kRowLayer, u"WALLS"); }, [] { return colourItem(u"=", 1); },
           [] { return textItem(kRowOrEnd, u"OR>"); },
           [] { return realItem(kRowCircleRadius, u">=", 2.5); },
-          [] { return pointItem(kRowCircleCentre, u"<,>,*", {2, 3, 0}); },
+          [] {
+              return pointItem(kRowCircleCentre, u"<,>,*", {2, 3, 0});
+          },
           [] { return textItem(kRowApplication, u"MYAPP"); }},
          {{0, u"CIRCLE"},
           {-4, u"<OR"},
@@ -275,10 +277,24 @@ TEST_F(SelectionFilterTest, EachRejectionOfTheHostGivesItsMessage) {
     zv::test::DrawingBuilder builder = smallDrawing();
     open(builder);
     const std::pair<int, int32_t> cases[] = {
-        {56, 99},  {57, 100}, {58, 106}, {59, 107}, {60, 108}, {61, 109}, {62, 110},
-        {63, 111}, {64, 112}, {65, 113}, {66, 114}, {67, 115},
+        {56, 99},
+        {57, 100},
+        {58, 106},
+        {59, 107},
+        {60, 108},
+        {61, 109},
+        {62, 110},
+        {63, 111},
+        {64, 112},
+        {65, 113},
+        {66, 114},
+        {67, 115},
         // Failures outside the table of malformed chains do not reject the list.
-        {0, 0},    {55, 0},   {68, 0},   {7, 0},    {-1, 0},
+        {0, 0},
+        {55, 0},
+        {68, 0},
+        {7, 0},
+        {-1, 0},
     };
     for (auto [errnoValue, message] : cases) {
         SCOPED_TRACE(errnoValue);
@@ -312,25 +328,20 @@ TEST_F(SelectionFilterTest, ValidationAsksTheHostAboutTheList) {
         {"a list no object passes", {[] { return textItem(kRowArc, u"ARC"); }}, 0},
         {"an empty list", {}, 0},
         {"a known material", {[] { return textItem(kRowMaterialItem, u"Steel"); }}, 0},
-        {"a transparency of the range", {[] { return textItem(kRowTransparencyItem, u"50"); }},
-         0},
+        {"a transparency of the range", {[] { return textItem(kRowTransparencyItem, u"50"); }}, 0},
         {"a grouping opened and never closed",
          {[] { return textItem(kRowOr, u"<OR"); }, [] { return textItem(kRowLine, u"LINE"); }},
          99},
         {"a NOT group of two operands",
-         {[] { return textItem(kRowNot, u"<NOT"); },
-          [] { return textItem(kRowLine, u"LINE"); },
-          [] { return textItem(kRowArc, u"ARC"); },
-          [] { return textItem(kRowNotEnd, u"NOT>"); }},
+         {[] { return textItem(kRowNot, u"<NOT"); }, [] { return textItem(kRowLine, u"LINE"); },
+          [] { return textItem(kRowArc, u"ARC"); }, [] { return textItem(kRowNotEnd, u"NOT>"); }},
          106},
         {"an empty OR group",
          {[] { return textItem(kRowOr, u"<OR"); }, [] { return textItem(kRowOrEnd, u"OR>"); }},
          108},
         {"a relational operator before a layer name", {layerWithOperator}, 111},
-        {"a material the drawing lacks", {[] { return textItem(kRowMaterialItem, u"Wood"); }},
-         114},
-        {"a transparency beyond 90", {[] { return textItem(kRowTransparencyItem, u"91"); }},
-         115},
+        {"a material the drawing lacks", {[] { return textItem(kRowMaterialItem, u"Wood"); }}, 114},
+        {"a transparency beyond 90", {[] { return textItem(kRowTransparencyItem, u"91"); }}, 115},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -345,8 +345,9 @@ std::string describeDialog(const CDialog& dialog) {
             out += "]";
         }
         if (w.is(kCtlListView)) {
-            out += " [" + std::to_string(w.columns.size()) + " columns, " +
-                   std::to_string(w.rows.size()) + " rows]";
+            out += " [" + std::to_string(w.columns.size()) +
+                   (w.columns.size() == 1 ? " column, " : " columns, ") +
+                   std::to_string(w.rows.size()) + (w.rows.size() == 1 ? " row]" : " rows]");
         }
         if (!w.enabled) out += " (disabled)";
         if (!w.visible) out += " (hidden)";

@@ -1,6 +1,7 @@
 // The headless backend: runs a dialog from action lines and prints what a user would see.
 #include "platform/headless.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -89,8 +90,11 @@ void HeadlessBackend::runModal(CDialog& dialog) {
 
 void HeadlessBackend::execute(CDialog& dialog, ZvStringView lineText) {
     const std::string utf8 = zv::toUtf8(lineText);
-    std::string_view line = trim(utf8);
-    if (line.empty() || line[0] == '#' || line[0] == ';') return;
+    // Leading blanks and the line end go; trailing blanks stay (a typed text may end in one).
+    std::string_view line = utf8;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    line.remove_prefix(std::min(line.size(), line.find_first_not_of(" \t")));
+    if (trim(line).empty() || line[0] == '#' || line[0] == ';') return;
     std::string_view rest;
     const std::string action = lower(firstWord(line, rest));
     auto needId = [&](std::string_view& after) {
@@ -102,12 +106,8 @@ void HeadlessBackend::execute(CDialog& dialog, ZvStringView lineText) {
         userClick(dialog, needId(after));
     } else if (action == "type") {
         // The text is everything after the one blank that follows the id, blanks included.
-        int id = needId(after);
-        std::string_view raw = rest;
-        size_t idStart = raw.find_first_not_of(" \t");
-        size_t idEnd = raw.find_first_of(" \t", idStart);
-        std::string_view text = idEnd == std::string_view::npos ? std::string_view() : raw.substr(idEnd + 1);
-        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        std::string_view text;
+        int id = parseNumber(firstWord(rest, text), "a control id");
         userType(dialog, id, zv::fromUtf8(text));
     } else if (action == "choose") {
         int id = needId(after);

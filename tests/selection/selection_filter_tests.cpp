@@ -86,7 +86,7 @@ std::vector<ChainCase> chainCases() {
           [] {
               return pointItem(kRowCircleCentre, u"<,>,*", {2, 3, 0});
           },
-          [] { return textItem(kRowApplication, u"MYAPP"); }},
+          [] { return textItem(kRowApplication, u"MYAPP"); }, [] { return textItem(61, u"40"); }},
          {{0, u"CIRCLE"},
           {-4, u"<OR"},
           {8, u"WALLS"},
@@ -98,7 +98,8 @@ std::vector<ChainCase> chainCases() {
           {-4, u"<,>,*"},
           {10, Pt{2, 3, 0}},
           {-3, u"MYAPP"},
-          {1001, SharedText{u"MYAPP"}}}},
+          {1001, SharedText{u"MYAPP"}},
+          {440, int32_t{0x02000000 | 153}}}},
     };
 }
 
@@ -336,6 +337,23 @@ TEST_F(SelectionFilterTest, ValidationAsksTheHostAboutTheList) {
          {[] { return textItem(kRowNot, u"<NOT"); }, [] { return textItem(kRowLine, u"LINE"); },
           [] { return textItem(kRowArc, u"ARC"); }, [] { return textItem(kRowNotEnd, u"NOT>"); }},
          106},
+        {"a group closed that is not the innermost open one",
+         {[] { return textItem(kRowOr, u"<OR"); }, [] { return textItem(kRowNot, u"<NOT"); },
+          [] { return textItem(kRowLine, u"LINE"); }, [] { return textItem(kRowOrEnd, u"OR>"); },
+          [] { return textItem(kRowNotEnd, u"NOT>"); }},
+         100},
+        {"an XOR group of one operand",
+         {[] { return textItem(88, u"<XOR"); }, [] { return textItem(kRowLine, u"LINE"); },
+          [] { return textItem(89, u"XOR>"); }},
+         107},
+        {"a grouping text that is no operator",
+         {[] { return textItem(kRowOr, u"<FOR"); }, [] { return textItem(kRowLine, u"LINE"); }},
+         109},
+        {"a point operator of two parts",
+         {[] {
+             return pointItem(kRowCircleCentre, u"=,=", {5, 5, 0});
+         }},
+         112},
         {"an empty OR group",
          {[] { return textItem(kRowOr, u"<OR"); }, [] { return textItem(kRowOrEnd, u"OR>"); }},
          108},

@@ -265,6 +265,17 @@ TEST_F(SelectionFilterTest, MaterialNameStaysWithoutAWorkingDatabase) {
     releaseSelectionFilter(chain);
 }
 
+TEST_F(SelectionFilterTest, MaterialNameStaysInADrawingWithoutMaterials) {
+    zv::test::DrawingBuilder builder;
+    builder.line({0, 0, 0}, {1, 0, 0});
+    open(builder);
+    CFilter list(u"m");
+    list.m_items.push_back(textItem(kRowMaterialItem, u"Steel"));
+    resbuf* chain = buildSelectionFilter(list);
+    EXPECT_TRUE(chainEquals(chain, {{-347, u"Steel"}}));
+    releaseSelectionFilter(chain);
+}
+
 // A drawing with one line and one circle on layer 0, and a material.
 zv::test::DrawingBuilder smallDrawing() {
     zv::test::DrawingBuilder builder;

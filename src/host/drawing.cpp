@@ -110,11 +110,12 @@ Drawing::Drawing() : m_serial(g_nextSerial++) {
     m_layerZero = m_strings.intern(u"0");
 }
 
-void Drawing::reserve(size_t objects, size_t tags) {
+void Drawing::reserve(size_t objects, size_t tags, size_t points, size_t handles) {
     m_objects.reserve(objects);
     m_entities.reserve(objects);
     m_tags.reserve(tags);
-    m_byHandle.reserve(objects);
+    m_points.reserve(points);
+    m_byHandle.reserve(handles ? handles : objects);
 }
 
 void Drawing::storeTags(ObjectRecord& rec, std::span<const GroupValue> groups, bool entity) {

@@ -193,8 +193,8 @@ public:
     // A block definition's entities: their owner is the block's BLOCK_RECORD.
     void setOwner(ObjectIndex object, ObjectIndex owner);
     void setErased(ObjectIndex object, bool erased);
-    // Reserves room for a large load.
-    void reserve(size_t objects, size_t tags);
+    // Reserves room for a large load (`handles`: room in the handle index).
+    void reserve(size_t objects, size_t tags, size_t points = 0, size_t handles = 0);
 
     // --- fast building for readers ------------------------------------------------------
     // An object is begun, its groups appended one by one in record order (extended data from

@@ -86,6 +86,24 @@ bool parseInt(std::string_view s, int64_t& out) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
+// A group code: digits with an optional sign, spaces around them.
+bool parseCode(std::string_view s, int64_t& out) {
+    const char* p = s.data();
+    const char* end = p + s.size();
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    while (end > p && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r')) --end;
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    if (p == end || end - p > 9) return parseInt(s, out);
+    int64_t v = 0;
+    for (; p < end; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + (*p - '0');
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
 bool parseReal(std::string_view s, double& out) {
     s = trim(s);
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -176,8 +194,12 @@ class Parser {
 public:
     using Progress = void (*)(void* context, size_t done, size_t total);
 
-    Parser(std::string_view bytes, Drawing& drawing, Progress progress, void* context)
+    // `releaseRead`: `bytes` is a read-only mapping of a file whose pages may be given back
+    // once read (they come back from the file if touched again).
+    Parser(std::string_view bytes, Drawing& drawing, Progress progress, void* context,
+           bool releaseRead)
         : m_bytes(bytes),
+          m_releaseRead(releaseRead),
           m_pos(bytes.data()),
           m_end(bytes.data() + bytes.size()),
           m_d(drawing),
@@ -187,7 +209,7 @@ public:
             m_pos += 3;
             m_bom = true;
         }
-        setFallbackDecoder(false);
+        setFallbackDecoder();
     }
 
     void run();
@@ -214,9 +236,8 @@ private:
         std::string_view codeLine;
         if (!nextLine(codeLine)) return false;
         p.line = m_line;
-        std::string_view c = trim(codeLine);
         int64_t code = 0;
-        if (c.empty() || !parseInt(c, code)) {
+        if (!parseCode(codeLine, code)) {
             if (m_line <= 2 && !m_sawSection)
                 fail(m_line, "not a DXF file: a group code (a number) was expected, found " +
                                  quoted(codeLine));
@@ -229,10 +250,23 @@ private:
         if (!nextLine(p.value))
             fail(m_line, "the file ends after group code " + std::to_string(code) +
                              ": its value line is missing");
-        if ((++m_pairs & 0xFFFF) == 0 && m_progress)
-            m_progress(m_progressContext, static_cast<size_t>(m_pos - m_bytes.data()),
-                       m_bytes.size());
+        if ((++m_pairs & 0xFFFF) == 0) passedMark();
         return true;
+    }
+
+    // Every 65536 pairs: progress, and the pages read so far go back to the system (all
+    // but the last stretch, where the record being read may lie).
+    void passedMark() {
+        size_t done = static_cast<size_t>(m_pos - m_bytes.data());
+        if (m_progress) m_progress(m_progressContext, done, m_bytes.size());
+        constexpr size_t kKeep = 2u << 20;
+        constexpr size_t kStep = 8u << 20;
+        if (!m_releaseRead || done < m_released + kKeep + kStep) return;
+        size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        size_t upTo = (done - kKeep) / page * page;
+        ::madvise(const_cast<char*>(m_bytes.data()) + m_released, upTo - m_released,
+                  MADV_DONTNEED);
+        m_released = upTo;
     }
 
     void pushBack(const Pair& p) {
@@ -264,9 +298,27 @@ private:
     }
 
     // --- values ---------------------------------------------------------------------------
+    // Short texts repeat (layer names, subclass markers, styles): a small cache by their
+    // bytes saves decoding and the pool's lookup.
     StringId internText(std::string_view bytes) {
+        constexpr size_t kCacheable = 40;
+        if (bytes.size() > kCacheable) {
+            m_decoder.decode(bytes, m_text);
+            return m_d.strings().intern(m_text);
+        }
+        uint32_t h = 2166136261u;
+        for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        CachedText& slot = m_textCache[h % kTextCacheSize];
+        if (slot.valid && slot.bytes == bytes) return slot.id;
         m_decoder.decode(bytes, m_text);
-        return m_d.strings().intern(m_text);
+        StringId id = m_d.strings().intern(m_text);
+        slot.bytes.assign(bytes);
+        slot.id = id;
+        slot.valid = true;
+        return id;
+    }
+    void clearTextCache() {
+        for (CachedText& slot : m_textCache) slot.valid = false;
     }
 
     int64_t intValue(const Pair& p, ValueType t) {
@@ -402,14 +454,7 @@ private:
                 ", not a handle; such values are kept as texts");
     }
 
-    StringId typeId(std::string_view type) {
-        type = trim(type);
-        for (auto& [bytes, id] : m_typeCache)
-            if (bytes == type) return id;
-        StringId id = internText(type);
-        if (m_typeCache.size() < 64) m_typeCache.emplace_back(std::string(type), id);
-        return id;
-    }
+    StringId typeId(std::string_view type) { return internText(trim(type)); }
 
     const Pair* findInRecord(int code) const {
         for (const Pair& p : m_record)
@@ -418,13 +463,15 @@ private:
     }
 
     // --- decoding -------------------------------------------------------------------------
-    void setFallbackDecoder(bool warn) {
+    // The host's ANSI code page, for files that name none or one we do not know.
+    void setFallbackDecoder() {
+        clearTextCache();
         std::string set = "CP" + std::to_string(zv::ansiCodePage());
         if (!m_decoder.useCodeSet(set)) m_decoder.useCodeSet("CP1252");
-        (void)warn;
     }
 
     void updateDecoder() {
+        clearTextCache();
         if (m_version >= 1021) {
             m_decoder.useUtf8();
             return;
@@ -432,7 +479,7 @@ private:
         if (m_codePage.empty()) return;
         std::string set = codeSetOfCodePage(m_codePage);
         if (set.empty() || !m_decoder.useCodeSet(set)) {
-            setFallbackDecoder(true);
+            setFallbackDecoder();
             m_d.loadWarnings().push_back("code page \"" + m_codePage +
                                          "\" is not known; texts are read in the code page " +
                                          m_decoder.codeSet());
@@ -448,6 +495,8 @@ private:
     void resolveDictionaries();
 
     std::string_view m_bytes;
+    bool m_releaseRead;
+    size_t m_released = 0;
     const char* m_pos;
     const char* m_end;
     long m_line = 0;
@@ -462,11 +511,17 @@ private:
 
     std::string_view m_section;
     std::vector<Pair> m_record;
+    struct CachedText {
+        std::string bytes;
+        StringId id = kNoString;
+        bool valid = false;
+    };
+    static constexpr size_t kTextCacheSize = 1024;
+    std::vector<CachedText> m_textCache = std::vector<CachedText>(kTextCacheSize);
     ZvString m_text;
     TextDecoder m_decoder;
     int m_version = 0;
     std::string m_codePage;
-    std::vector<std::pair<std::string, StringId>> m_typeCache;
     std::unordered_map<ZvString, ObjectIndex> m_blockRecords;  // upper-case name -> record
     std::vector<ObjectIndex> m_dictionaries;
     long m_namesForReferences = 0;
@@ -870,8 +925,21 @@ struct ProgressLine {
     }
 };
 
+// The number of lines of `bytes`, from the first megabyte, with room to spare.
+size_t estimateLines(std::string_view bytes) {
+    constexpr size_t kSample = 1u << 20;
+    size_t sample = std::min(bytes.size(), kSample);
+    size_t lines = 1;
+    for (const char *p = bytes.data(), *end = p + sample;
+         (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; ++p)
+        ++lines;
+    if (sample == bytes.size()) return lines;
+    return static_cast<size_t>(static_cast<double>(lines) * 1.25 *
+                               (static_cast<double>(bytes.size()) / static_cast<double>(sample)));
+}
+
 std::unique_ptr<Drawing> readWith(std::string_view bytes, const std::string& name,
-                                  ReadError& error, ProgressLine* progress) {
+                                  ReadError& error, ProgressLine* progress, bool releaseRead) {
     error = ReadError{name, 0, {}};
     if (bytes.empty()) {
         error.message = "the file is empty";
@@ -883,10 +951,14 @@ std::unique_ptr<Drawing> readWith(std::string_view bytes, const std::string& nam
         return nullptr;
     }
     auto drawing = std::make_unique<Drawing>();
-    // A rough guess of the load's size keeps the arrays from growing many times.
-    drawing->reserve(bytes.size() / 200, bytes.size() / 24);
     try {
-        Parser parser(bytes, *drawing, progress ? &ProgressLine::report : nullptr, progress);
+        // Room for the most the file can hold keeps the arrays from being copied as they
+        // grow: room that is never filled is never touched, so it costs no memory. The handle
+        // index is filled as it is made, so it gets a closer guess.
+        size_t lines = estimateLines(bytes);
+        drawing->reserve(lines / 4, lines / 2, lines / 4, lines / 16);
+        Parser parser(bytes, *drawing, progress ? &ProgressLine::report : nullptr, progress,
+                      releaseRead);
         parser.run();
     } catch (const Failure& f) {
         error.line = f.line;
@@ -903,7 +975,7 @@ std::unique_ptr<Drawing> readWith(std::string_view bytes, const std::string& nam
 
 std::unique_ptr<Drawing> readDxf(std::string_view bytes, const std::string& name,
                                  ReadError& error) {
-    return readWith(bytes, name, error, nullptr);
+    return readWith(bytes, name, error, nullptr, false);
 }
 
 std::unique_ptr<Drawing> readDxfFile(const std::string& path, ReadError& error) {
@@ -939,7 +1011,7 @@ std::unique_ptr<Drawing> readDxfFile(const std::string& path, ReadError& error) 
         progress.name = slash == std::string::npos ? path : path.substr(slash + 1);
     }
     auto drawing = readWith(std::string_view(static_cast<const char*>(map), size), path, error,
-                            showProgress ? &progress : nullptr);
+                            showProgress ? &progress : nullptr, true);
     ::munmap(map, size);
     if (showProgress) {
         std::fprintf(stderr, "\r\033[K");

@@ -84,7 +84,7 @@ constexpr int32_t kZvCmdRedraw = 4;       // keeps pickfirst and grips
 constexpr int kZvCmdActiveCommand = 1;
 constexpr int kZvCmdActiveTransparent = 2;
 constexpr int kZvCmdActiveScript = 4;
-constexpr int kZvCmdActiveDialog = 8;
+// Bit 8 (a dialog is open) is kZvCmdActiveDialog of host/ui/ui_dialog.h.
 
 using ZvRxFunctionPtr = void (*)();
 class ZvEdUIContext;  // not used by this host; always null

@@ -12,9 +12,11 @@
 #include "host/host.h"
 #include "model/catalog.h"
 #include "platform/file_faults.h"
+#include "platform/module.h"
 #include "platform/os.h"
 #include "storage/named_filter_set.h"
 #include "storage_fixture.h"
+#include "support/resource_fixture.h"
 
 namespace storage_test {
 namespace {
@@ -452,6 +454,43 @@ TEST_F(FileReplacement, FileThatCannotBeOpenedForWritingGivesTheAlert) {
     EXPECT_EQ(readBytes(supportFile()), before);
     ASSERT_EQ(zv::host::alerts().size(), 1u);
     EXPECT_EQ(zv::host::alerts()[0], u"The named filter file cannot be written.");
+}
+
+}  // namespace
+}  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+// The worked example with the product's own texts: its header line, and labels that let the
+// reader find the circle's radius row again.
+TEST_F(AppendRecord, WorkedExampleWithTheProductTexts) {
+    HINSTANCE product = zvtest::resourceModule();
+    ASSERT_NE(product, nullptr) << AfxLastLoadError();
+    zvtest::ResourceHandleScope scope(product);
+    auto text = [](uint32_t id) {
+        ZvString s;
+        EXPECT_TRUE(AfxLoadString(id, s)) << "resource string " << id;
+        return zv::toUtf8(s);
+    };
+    auto set = newSet();
+    fillList(*set->lists[0],
+             {objectTypeItem(kRowCircle), realItem(kRowCircleRadius, u">=", 10.0)});
+    ASSERT_TRUE(set->AppendRecord(u"Big circles", 0));
+    const std::string label11 = zv::toUtf8(ItemLabel(kRowCircle));
+    const std::string label13 = zv::toUtf8(ItemLabel(kRowCircleRadius));
+    EXPECT_EQ(readBytes(zv::toUtf8(set->filePath)),
+              crlfLines({text(83), ":ai_lisp|Big circles", "(0 . \"CIRCLE\")", "(-4 . \">=\")",
+                         "(40 . 10.000000000000000)", ":ai_str|Big circles",
+                         text(201) + "\t\t=\t" + label11,
+                         label13 + "\t\t>=\t10.000000000000000"}));
+    bool read = false;
+    auto back = readSet(&read);
+    EXPECT_TRUE(read);
+    ASSERT_EQ(back->lists.size(), 2u);
+    ASSERT_EQ(back->lists[1]->m_items.size(), 2u);
+    EXPECT_EQ(back->lists[1]->m_items[0]->m_defIndex, kRowCircle);
+    EXPECT_EQ(back->lists[1]->m_items[1]->m_defIndex, kRowCircleRadius);
 }
 
 }  // namespace

@@ -200,7 +200,23 @@ struct FilterProgram::Compiled {
     std::vector<WildcardPattern> patterns;
     uint32_t root = 0;
 
-    explicit Compiled(const Drawing& d) : drawing(d) {}
+    // The drawing keeps every object's groups in one store, an object's own groups at its
+    // firstTag; the scan reads them there directly. Null when that does not hold (then
+    // every read asks the drawing).
+    const Tag* tagBase = nullptr;
+
+    explicit Compiled(const Drawing& d) : drawing(d) {
+        const size_t n = d.objectCount();
+        if (n == 0) return;
+        const Tag* base = d.tags(0).data() - d.object(0).firstTag;
+        const ObjectIndex last = static_cast<ObjectIndex>(n - 1);
+        if (d.tags(last).data() == base + d.object(last).firstTag) tagBase = base;
+    }
+
+    std::span<const Tag> ownTags(const ObjectRecord& rec) const {
+        if (tagBase != nullptr) return {tagBase + rec.firstTag, rec.tagCount};
+        return drawing.tags(static_cast<ObjectIndex>(&rec - &drawing.object(0)));
+    }
 
     uint32_t addNode(NodeKind kind, std::vector<uint32_t> children, uint32_t test = 0) {
         nodes.push_back(Node{kind, test, std::move(children)});
@@ -358,7 +374,7 @@ struct FilterProgram::Compiled {
                 break;
         }
         bool seen = false;
-        for (const Tag& tag : drawing.tags(i)) {
+        for (const Tag& tag : ownTags(rec)) {
             if (tag.code != t.code) continue;
             switch (t.kind) {
                 case TestKind::kText:
@@ -458,6 +474,94 @@ struct FilterProgram::Compiled {
                              [this](uint32_t a, uint32_t b) { return cost(a) < cost(b); });
         }
     }
+
+    // --- the scan's first stage ---------------------------------------------------------
+    // Operands of the top-level AND that test nothing but the object's type (or nothing but
+    // its layer), however grouped, are folded into one answer per distinct type (layer)
+    // name, kept in a table indexed by string id: 0 not known yet, 1 fails, 2 passes. The
+    // scan then reads two bytes per object and runs the remaining operands only for the
+    // objects that get past them.
+    static constexpr uint8_t kUnknown = 0, kFails = 1, kPasses = 2;
+    enum class NameKind : uint8_t { kNone, kType, kLayer };
+
+    std::vector<uint32_t> typeOperands, layerOperands, otherOperands;
+    mutable std::vector<uint8_t> typeTable, layerTable;
+
+    NameKind nameKindOf(uint32_t n) const {
+        const Node& node = nodes[n];
+        if (node.kind == NodeKind::kTest) {
+            TestKind k = tests[node.test].kind;
+            return k == TestKind::kType    ? NameKind::kType
+                   : k == TestKind::kLayer ? NameKind::kLayer
+                                           : NameKind::kNone;
+        }
+        NameKind kind = nameKindOf(node.children[0]);
+        for (uint32_t c : node.children)
+            if (nameKindOf(c) != kind) return NameKind::kNone;
+        return kind;
+    }
+
+    // A subtree of type tests only (or layer tests only) for one name.
+    bool evalName(uint32_t n, ZvStringView name) const {
+        const Node& node = nodes[n];
+        switch (node.kind) {
+            case NodeKind::kTest:
+                return patternsMatch(tests[node.test], name);
+            case NodeKind::kAnd:
+                for (uint32_t c : node.children)
+                    if (!evalName(c, name)) return false;
+                return true;
+            case NodeKind::kOr:
+                for (uint32_t c : node.children)
+                    if (evalName(c, name)) return true;
+                return false;
+            case NodeKind::kXor:
+                return evalName(node.children[0], name) != evalName(node.children[1], name);
+            case NodeKind::kNot:
+                return !evalName(node.children[0], name);
+        }
+        return false;
+    }
+
+    uint8_t nameState(std::vector<uint8_t>& table, const std::vector<uint32_t>& operands,
+                      StringId id) const {
+        bool pass = true;
+        for (uint32_t n : operands) pass = pass && evalName(n, drawing.text(id));
+        const uint8_t state = pass ? kPasses : kFails;
+        if (id < table.size()) table[id] = state;
+        return state;
+    }
+
+    void splitRoot() {
+        for (uint32_t c : nodes[root].children) {
+            switch (nameKindOf(c)) {
+                case NameKind::kType:
+                    typeOperands.push_back(c);
+                    break;
+                case NameKind::kLayer:
+                    layerOperands.push_back(c);
+                    break;
+                case NameKind::kNone:
+                    otherOperands.push_back(c);
+                    break;
+            }
+        }
+        const size_t names = drawing.strings().size();
+        typeTable.assign(names, typeOperands.empty() ? kPasses : kUnknown);
+        layerTable.assign(names, layerOperands.empty() ? kPasses : kUnknown);
+    }
+
+    bool passes(ObjectIndex i) const {
+        const ObjectRecord& rec = drawing.object(i);
+        uint8_t t = rec.type < typeTable.size() ? typeTable[rec.type] : kUnknown;
+        if (t == kUnknown) t = nameState(typeTable, typeOperands, rec.type);
+        uint8_t l = rec.layer < layerTable.size() ? layerTable[rec.layer] : kUnknown;
+        if (l == kUnknown) l = nameState(layerTable, layerOperands, rec.layer);
+        if ((t & l) != kPasses) return false;
+        for (uint32_t n : otherOperands)
+            if (!eval(n, i)) return false;
+        return true;
+    }
 };
 
 std::unique_ptr<FilterProgram> FilterProgram::compile(const resbuf* chain, const Drawing& drawing,
@@ -531,6 +635,7 @@ std::unique_ptr<FilterProgram> FilterProgram::compile(const resbuf* chain, const
     if (stack.size() > 1) return fail(kUnclosedGroup);
     c->root = c->addNode(NodeKind::kAnd, std::move(stack[0].operands));
     c->orderOperands();
+    c->splitRoot();
     return std::unique_ptr<FilterProgram>(new FilterProgram(std::move(c)));
 }
 
@@ -541,15 +646,55 @@ FilterProgram::~FilterProgram() = default;
 
 bool FilterProgram::matches(ObjectIndex object) const {
     if (object >= m_compiled->drawing.objectCount()) return false;
-    return m_compiled->eval(m_compiled->root, object);
+    return m_compiled->passes(object);
 }
 
 std::vector<ObjectIndex> FilterProgram::select(const std::vector<ObjectIndex>& candidates) const {
     std::vector<ObjectIndex> out;
     const Drawing& d = m_compiled->drawing;
-    for (ObjectIndex i : candidates) {
-        if (i >= d.objectCount() || d.object(i).erased) continue;
-        if (m_compiled->eval(m_compiled->root, i)) out.push_back(i);
+    const Compiled& c = *m_compiled;
+    const size_t count = d.objectCount();
+    if (count == 0 || candidates.empty()) return out;
+    // Two table reads per object decide most objects: names met for the first time are
+    // matched and entered in the tables on the way. The other operands run only for the
+    // objects that get past.
+    const ObjectRecord* records = &d.object(0);
+    const uint8_t* types = c.typeTable.data();
+    const uint8_t* layers = c.layerTable.data();
+    const size_t names = c.typeTable.size();
+    const bool others = !c.otherOperands.empty();
+    // When many objects get as far as the operands that read groups, each object's groups
+    // are fetched a few objects ahead: the scan would otherwise wait on memory for nearly
+    // every one of them. When few do, fetching would only cost. Decided every 1024 objects.
+    const bool canPrefetch = others && c.tagBase != nullptr;
+    bool prefetch = false;
+    size_t reached = 0;
+    constexpr size_t kAhead = 16;
+    const size_t n = candidates.size();
+    for (size_t k = 0; k < n; ++k) {
+        if ((k & 1023) == 1023) prefetch = canPrefetch && reached * 16 > k;
+        if (prefetch && k + kAhead < n) {
+            const ObjectIndex a = candidates[k + kAhead];
+            if (a < count) __builtin_prefetch(c.tagBase + records[a].firstTag);
+        }
+        const ObjectIndex i = candidates[k];
+        if (i >= count) continue;
+        const ObjectRecord& rec = records[i];
+        uint8_t t = rec.type < names ? types[rec.type] : Compiled::kUnknown;
+        uint8_t l = rec.layer < names ? layers[rec.layer] : Compiled::kUnknown;
+        if (((t | l) & Compiled::kFails) != 0) continue;  // one of them is known to fail
+        if (t == Compiled::kUnknown) t = c.nameState(c.typeTable, c.typeOperands, rec.type);
+        if (l == Compiled::kUnknown) l = c.nameState(c.layerTable, c.layerOperands, rec.layer);
+        if ((t & l) != Compiled::kPasses || rec.erased) continue;
+        ++reached;
+        bool pass = true;
+        if (others)
+            for (uint32_t op : c.otherOperands)
+                if (!c.eval(op, i)) {
+                    pass = false;
+                    break;
+                }
+        if (pass) out.push_back(i);
     }
     return out;
 }

@@ -276,8 +276,8 @@ TEST_P(FilterErrorTest, RejectsChainWithErrno) {
 INSTANTIATE_TEST_SUITE_P(Chains, FilterErrorTest, ::testing::ValuesIn(errorCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Many objects sharing a few types and layers: the results kept per distinct name stay right
-// for every object, in the candidates' order.
+// Many objects sharing a few types and layers, some erased: the results kept per distinct name
+// stay right for every object, in the candidates' order, and erased objects never pass.
 TEST(FilterProgramScale, ManyObjectsFewLayers) {
     Drawing d;
     std::vector<zv::host::GroupValue> g(2);
@@ -287,7 +287,10 @@ TEST(FilterProgramScale, ManyObjectsFewLayers) {
         g[0] = zv::host::GroupValue::str(8, layers[k % 4]);
         g[1] = zv::host::GroupValue::real_(40, k % 7);
         ObjectIndex i = d.addObject(k % 3 ? u"CIRCLE" : u"ARC", zv::host::Space::kModel, g);
-        if (k % 4 < 2 && k % 3 != 0 && k % 7 >= 3) expected.push_back(d.object(i).handle);
+        if (k % 5 == 0)
+            d.setErased(i, true);
+        else if (k % 4 < 2 && k % 3 != 0 && k % 7 >= 3)
+            expected.push_back(d.object(i).handle);
     }
     Chain chain({S(0, u"CIRCLE"), S(8, u"A*"), Op(u">="), D(40, 3)}, d);
     int error = -1;

@@ -51,11 +51,12 @@ void number(ZvString& out, const Directive& d, T value) {
     if (d.precision >= 0) spec += "." + std::to_string(d.precision);
     spec += d.length;
     spec += d.conv;
-    char buf[512];
-    int n = std::snprintf(buf, sizeof buf, spec.c_str(), value);
+    int n = std::snprintf(nullptr, 0, spec.c_str(), value);
     if (n < 0) return;
-    size_t len = std::min(static_cast<size_t>(n), sizeof buf - 1);
-    for (size_t i = 0; i < len; ++i) out.push_back(static_cast<unsigned char>(buf[i]));
+    std::string buf(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(buf.data(), buf.size(), spec.c_str(), value);
+    for (int i = 0; i < n; ++i)
+        out.push_back(static_cast<unsigned char>(buf[static_cast<size_t>(i)]));
 }
 
 ZvString vformat(const ZvChar* format, va_list args) {

@@ -35,6 +35,13 @@ TEST_F(ApiTest, PrintfDirectivesWithSixteenBitTexts) {
               "1.500000 2.35 1.000000e+03 0.5 % %q (null)\n");
 }
 
+TEST_F(ApiTest, PrintfWideFieldsAreNotCut) {
+    int n = zvutPrintf(u"%600d|%*s|%-*d|%.3f\n", 7, 520, u"s", 3, 1, 2.0 / 3);
+    std::string want = std::string(599, ' ') + "7|" + std::string(519, ' ') + "s|1  |0.667\n";
+    EXPECT_EQ(out(), want);
+    EXPECT_EQ(n, static_cast<int>(want.size()));
+}
+
 TEST_F(ApiTest, PrintfReplacesControlCharactersButKeepsLineEnds) {
     const ZvChar text[] = {u'a', 0x1B, u'[', u'2', u'J', 0x07, u'\t', u'b', 0};
     int n = zvutPrintf(u"%s\n", text);

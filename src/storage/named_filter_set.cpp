@@ -221,22 +221,38 @@ bool NamedFilterSet::OpenFilterFile(bool forWriting) {
 }
 
 bool NamedFilterSet::ReadNamedFilters() {
+    readFault = {};
+    m_nameLine = 0;
+    m_textSectionLine = 0;
     // A stream that fails part-way counts as a malformed file: the lists read so far stay.
     try {
         return ReadRecords();
     } catch (const CFileException&) {
-        return false;
+        return Malformed(FilterFileFault::kStreamError, 0);
     }
+}
+
+bool NamedFilterSet::Malformed(FilterFileFault fault, int64_t line) {
+    readFault = {fault, line};
+    return false;
 }
 
 bool NamedFilterSet::ReadRecords() {
     ZvString line;
-    file.ReadString(line);
+    int64_t lineNumber = 0;  // of the line read last
+    auto next = [&] {
+        file.ReadString(line);
+        ++lineNumber;
+    };
+    next();
     if (line.empty()) return true;  // no header: no records
-    file.ReadString(line);
+    next();
     if (line.empty()) return true;
-    if (!StartsWith(line, kNameMarker)) return false;
+    if (!StartsWith(line, kNameMarker)) {
+        return Malformed(FilterFileFault::kSecondLineNotName, lineNumber);
+    }
     ZvString name = line.substr(kNameMarker.size());
+    int64_t nameLine = lineNumber;
     loadIndex = static_cast<int32_t>(lists.size());
 
     for (int32_t record = 0; record < kMaxNamedRecords; ++record) {
@@ -245,32 +261,42 @@ bool NamedFilterSet::ReadRecords() {
         // Value section: it must end with the text-section line. A section beyond the bound is
         // no record this program writes; reading stops there as for a cut-off section.
         for (int32_t n = 0;; ++n) {
-            if (n == kMaxSectionLines) return false;
-            file.ReadString(line);
-            if (line.empty()) return false;
+            if (n == kMaxSectionLines) {
+                return Malformed(FilterFileFault::kSectionTooLong, lineNumber + 1);
+            }
+            next();
+            if (line.empty()) return Malformed(FilterFileFault::kSectionCutOff, lineNumber);
             if (StartsWith(line, kTextMarker)) {
                 textLines.push_back(line.substr(kTextMarker.size()));
                 break;
             }
             valueLines.push_back(std::move(line));
         }
+        const int64_t textSectionLine = lineNumber;
         // Text section: ends with the next name line, or with an empty line or the end of the
         // file, which make this record the last one.
         bool last = false;
+        int64_t nextNameLine = 0;
         for (int32_t n = 0;; ++n) {
-            if (n == kMaxSectionLines) return false;
-            file.ReadString(line);
+            if (n == kMaxSectionLines) {
+                return Malformed(FilterFileFault::kSectionTooLong, lineNumber + 1);
+            }
+            next();
             if (line.empty()) {
                 last = true;
                 break;
             }
             if (StartsWith(line, kNameMarker)) {
                 name = line.substr(kNameMarker.size());
+                nextNameLine = lineNumber;
                 break;
             }
             textLines.push_back(std::move(line));
         }
+        m_nameLine = nameLine;
+        m_textSectionLine = textSectionLine;
         if (!ReadRecord(valueLines, textLines)) return false;
+        nameLine = nextNameLine;
         ++loadIndex;
         if (last) return true;
     }
@@ -300,17 +326,26 @@ bool NamedFilterSet::ReadRecord(const std::vector<ZvString>& valueLines,
                 // A relational operator: the value it applies to is the next line.
                 item->m_opCode = kOperatorCode;
                 item->m_operator = std::move(text);
-                if (++i == valueLines.size()) return false;
+                if (++i == valueLines.size()) {
+                    return Malformed(FilterFileFault::kOperatorWithoutValue,
+                                     m_nameLine + static_cast<int64_t>(i) - 1);
+                }
                 line = &valueLines[i];
                 code = GroupCodeOf(*line);
                 kind = ValueKindOf(code);
-                if (!IsOperandKind(kind)) return false;
+                if (!IsOperandKind(kind)) {
+                    return Malformed(FilterFileFault::kOperatorBeforeNonValue,
+                                     m_nameLine + static_cast<int64_t>(i));
+                }
             }
         }
 
         int32_t row = 0;
         if (IsLabelKind(kind)) {
-            if (textLine >= textLines.size()) return false;  // no text line names its row
+            if (textLine >= textLines.size()) {  // no text line names its row
+                return Malformed(FilterFileFault::kMissingTextLine,
+                                 m_textSectionLine + static_cast<int64_t>(textLine));
+            }
             row = FindItemDefByLabel(textLines[textLine]);
         } else if (kind == kObjectType) {
             row = FindItemDef(code, QuotedText(*line));

@@ -26,6 +26,24 @@ constexpr uint32_t kStrFilterFileNotWritable = 205;
 inline constexpr ZvStringView kNameMarker = u":ai_lisp|";
 inline constexpr ZvStringView kTextMarker = u":ai_str|";
 
+// Why the last ReadNamedFilters found the file malformed, and on which line (1-based; the line
+// after the last one when the file ended too early).
+enum class FilterFileFault : int32_t {
+    kNone = 0,
+    kSecondLineNotName,       // the line after the header is no name line
+    kSectionCutOff,           // a value section ended by an empty line or the end of the file
+    kSectionTooLong,          // a value or text section beyond kMaxSectionLines lines
+    kOperatorWithoutValue,    // a relational operator line is the last value line
+    kOperatorBeforeNonValue,  // a relational operator before a line that is no number or point
+    kMissingTextLine,         // an item whose row is found by label has no text line
+    kStreamError,             // the file could not be read on
+};
+
+struct FilterFileReadFault {
+    FilterFileFault fault = FilterFileFault::kNone;
+    int64_t line = 0;
+};
+
 struct NamedFilterSet {
     NamedFilterSet() = default;
     ~NamedFilterSet() = default;
@@ -88,10 +106,16 @@ struct NamedFilterSet {
     ZvCStdioFile file;
     int64_t selectedRow = 0;
     int64_t currentIndex = 0;
+    // Set by ReadNamedFilters: kNone after a file read to its end.
+    FilterFileReadFault readFault;
 
 private:
     // The body of ReadNamedFilters; errors of the stream surface as CFileException.
     bool ReadRecords();
+    bool Malformed(FilterFileFault fault, int64_t line);
+    // File lines of the record ReadRecord is given: its name line and its text-section line.
+    int64_t m_nameLine = 0;
+    int64_t m_textSectionLine = 0;
     // Replaces the named-filter file, open for writing in `file`, by its content without the
     // records named `*removeName` (when given) and with `appendList` appended under
     // `appendName` (when given): the new content goes to a temporary file beside the file,

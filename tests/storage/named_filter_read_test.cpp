@@ -99,6 +99,8 @@ struct ReadCase {
     bool result;
     std::vector<WantList> lists;
     int codePage = 1252;
+    FilterFileFault fault = FilterFileFault::kNone;
+    int64_t faultLine = 0;
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.fixture; }
@@ -112,6 +114,8 @@ TEST_P(ReadFixture, YieldsTheLists) {
     bool result = !c.result;
     auto set = readSet(&result);
     EXPECT_EQ(result, c.result);
+    EXPECT_EQ(set->readFault.fault, c.fault);
+    EXPECT_EQ(set->readFault.line, c.faultLine);
     expectLists(*set, c.lists);
     EXPECT_TRUE(zv::host::alerts().empty()) << "reading never shows the alert";
 }
@@ -120,7 +124,7 @@ const ReadCase kReadCases[] = {
     {"empty.nfl", true, {}},
     {"header_only.nfl", true, {}},
     {"empty_first_line.nfl", true, {}},
-    {"second_line_not_name.nfl", false, {}},
+    {"second_line_not_name.nfl", false, {}, 1252, FilterFileFault::kSecondLineNotName, 2},
     {"big_circles.nfl", true, {kBigCircles}},
     {"bare_line_feed.nfl", true, {kBigCircles}},
     {"no_final_line_end.nfl", true, {kBigCircles}},
@@ -161,13 +165,26 @@ const ReadCase kReadCases[] = {
      {{u"Odd", {{0, kOther, 999, -1, u"", nullptr, {}, 0}, kLineType}, {u"LINE"}}}},
     // Malformed: the lists before the fault stay; a cut-off value section leaves no list, a
     // record that fails later keeps its list with the items before the fault.
-    {"value_section_cut_by_end.nfl", false, {kListA}},
-    {"value_section_cut_by_blank.nfl", false, {kListA}},
-    {"operator_before_text_value.nfl", false, {kListA, {u"B", {kCircleType}, {u"CIRCLE"}}}},
-    {"operator_is_last_value_line.nfl", false, {kListA, {u"B", {kCircleType}, {u"CIRCLE"}}}},
+    {"value_section_cut_by_end.nfl", false, {kListA}, 1252, FilterFileFault::kSectionCutOff, 8},
+    {"value_section_cut_by_blank.nfl", false, {kListA}, 1252, FilterFileFault::kSectionCutOff, 8},
+    {"operator_before_text_value.nfl",
+     false,
+     {kListA, {u"B", {kCircleType}, {u"CIRCLE"}}},
+     1252,
+     FilterFileFault::kOperatorBeforeNonValue,
+     9},
+    {"operator_is_last_value_line.nfl",
+     false,
+     {kListA, {u"B", {kCircleType}, {u"CIRCLE"}}},
+     1252,
+     FilterFileFault::kOperatorWithoutValue,
+     8},
     {"too_few_text_lines.nfl",
      false,
-     {kListA, {u"B", {{kRowLayer, kNamed, 8, -1, u"", u"ONE", {}, 0}}, {}}}},
+     {kListA, {u"B", {{kRowLayer, kNamed, 8, -1, u"", u"ONE", {}, 0}}, {}}},
+     1252,
+     FilterFileFault::kMissingTextLine,
+     11},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ReadFixture, ::testing::ValuesIn(kReadCases),
@@ -293,6 +310,44 @@ TEST_F(SetLookups, ReadingBehindListsAlreadyInTheSet) {
     EXPECT_TRUE(set->lists[1]->m_items.empty()) << "the list before reading is left alone";
     EXPECT_EQ(set->lists[2]->m_name, u"Big circles");
     EXPECT_EQ(set->lists[2]->m_items.size(), 2u);
+}
+
+}  // namespace
+}  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+using ReadBounds = StorageTest;
+
+TEST_F(ReadBounds, ValueSectionBeyondTheBoundIsMalformedAndReadingEnds) {
+    std::vector<std::string> lines = {
+        kHeader,        ":ai_lisp|A", "(0 . \"LINE\")", ":ai_str|A", "Object\t\t=\tLabel 37",
+        ":ai_lisp|Long"};
+    lines.insert(lines.end(), kMaxSectionLines, "(8 . \"X\")");
+    lines.push_back(":ai_str|Long");
+    putFilterFile(crlfLines(lines));
+    bool result = true;
+    auto set = readSet(&result);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(set->readFault.fault, FilterFileFault::kSectionTooLong);
+    EXPECT_EQ(set->readFault.line, 7 + kMaxSectionLines);
+    ASSERT_EQ(set->lists.size(), 2u) << "the record before stays, the long one leaves no list";
+    EXPECT_EQ(set->lists[1]->m_name, u"A");
+}
+
+TEST_F(ReadBounds, RecordsBeyondTheBoundAreNotRead) {
+    std::string bytes = std::string(kHeader) + "\r\n";
+    for (int i = 0; i <= kMaxNamedRecords; ++i) {
+        const std::string name = "R" + std::to_string(i);
+        bytes += ":ai_lisp|" + name + "\r\n:ai_str|" + name + "\r\n";
+    }
+    putFilterFile(bytes);
+    bool result = false;
+    auto set = readSet(&result);
+    EXPECT_TRUE(result);
+    ASSERT_EQ(set->lists.size(), static_cast<size_t>(kMaxNamedRecords) + 1);
+    EXPECT_EQ(set->lists.back()->m_name, zv::fromUtf8("R" + std::to_string(kMaxNamedRecords - 1)));
 }
 
 }  // namespace

@@ -474,16 +474,14 @@ TEST_F(AppendRecord, WorkedExampleWithTheProductTexts) {
         return zv::toUtf8(s);
     };
     auto set = newSet();
-    fillList(*set->lists[0],
-             {objectTypeItem(kRowCircle), realItem(kRowCircleRadius, u">=", 10.0)});
+    fillList(*set->lists[0], {objectTypeItem(kRowCircle), realItem(kRowCircleRadius, u">=", 10.0)});
     ASSERT_TRUE(set->AppendRecord(u"Big circles", 0));
     const std::string label11 = zv::toUtf8(ItemLabel(kRowCircle));
     const std::string label13 = zv::toUtf8(ItemLabel(kRowCircleRadius));
     EXPECT_EQ(readBytes(zv::toUtf8(set->filePath)),
               crlfLines({text(83), ":ai_lisp|Big circles", "(0 . \"CIRCLE\")", "(-4 . \">=\")",
                          "(40 . 10.000000000000000)", ":ai_str|Big circles",
-                         text(201) + "\t\t=\t" + label11,
-                         label13 + "\t\t>=\t10.000000000000000"}));
+                         text(201) + "\t\t=\t" + label11, label13 + "\t\t>=\t10.000000000000000"}));
     bool read = false;
     auto back = readSet(&read);
     EXPECT_TRUE(read);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/object.h"
 #include "platform/os.h"
 #include "storage_fixture.h"
 
@@ -173,6 +174,13 @@ TEST_F(TextFile, BufferFormStopsAfterTheLineFeedAndAtTheBufferSize) {
     EXPECT_EQ(ZvString(buffer), u"gh\n");
     EXPECT_EQ(file.ReadString(buffer, 16), nullptr);
     EXPECT_EQ(buffer[0], u'\0');
+}
+
+TEST_F(TextFile, NullPathIsRefused) {
+    ZvCStdioFile file;
+    EXPECT_THROW(file.SetFilePath(nullptr), CInvalidArgException);
+    file.SetFilePath(u"/some/where.txt");
+    EXPECT_EQ(file.GetFilePath(), u"/some/where.txt");
 }
 
 TEST_F(TextFile, NamedFilterSettingsRoundTripEveryKindOfCharacter) {

@@ -175,7 +175,7 @@ const char* typeWord(ValueType t) {
 
 // Why a file is refused before it is parsed: binary content.
 std::string binaryKind(std::string_view bytes) {
-    constexpr std::string_view kBinarySentinel("Binary DXF\r\n\x1a\0", 16);
+    constexpr std::string_view kBinarySentinel("Binary DXF\r\n\x1a\0", 14);
     if (bytes.substr(0, 32).find(kBinarySentinel) != std::string_view::npos)
         return "this is a binary DXF file; only ASCII DXF files can be read";
     size_t probe = std::min<size_t>(bytes.size(), 4096);

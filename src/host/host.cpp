@@ -208,7 +208,9 @@ void clearAlerts() { settings().alerts.clear(); }
 ZvString sanitizeForConsole(ZvStringView text) {
     ZvString out;
     out.reserve(text.size());
-    for (ZvChar c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        ZvChar c = text[i];
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;  // CR LF: LF
         bool control = c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
         out.push_back(control && c != u'\n' && c != u'\t' ? u'?' : c);
     }

@@ -79,7 +79,7 @@ std::vector<ZvString> alerts();
 void clearAlerts();
 
 // Replaces control characters (other than tab and line feed) of text that comes from a
-// drawing, so it never reaches a terminal raw.
+// drawing by '?', so it never reaches a terminal raw; CR LF becomes LF.
 ZvString sanitizeForConsole(ZvStringView text);
 
 }  // namespace zv::host

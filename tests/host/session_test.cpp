@@ -159,6 +159,7 @@ TEST_F(SessionTest, PickfirstOfTheCurrentDocument) {
 TEST_F(SessionTest, ConsoleTextFromDrawingsHasControlCharactersReplaced) {
     const ZvChar raw[] = {u'A', 0x1B, u'B', u'\t', u'\n', 0x7F, 0x9B, u'\u00E9', 0};
     EXPECT_EQ(zv::host::sanitizeForConsole(raw), ZvString(u"A?B\t\n??\u00E9"));
+    EXPECT_EQ(zv::host::sanitizeForConsole(u"one\r\ntwo\rthree\r"), u"one\ntwo?three?");
 }
 
 }  // namespace

@@ -1,0 +1,257 @@
+// The filter dialog as it opens, its value controls for every kind, its buttons, its keys,
+// help and Apply.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "dialog_fixture.h"
+#include "host/host.h"
+#include "host/session.h"
+#include "model/catalog.h"
+#include "platform/dialog_model.h"
+
+using namespace dialogs_test;
+using namespace filter_dialog_ids;
+using namespace zv::dlg;
+
+namespace {
+
+class FilterDialogTest : public DialogTest {};
+
+constexpr int kListButtons[] = {kSubstitute, kClearList, kDelete, kEditItem};
+
+TEST_F(FilterDialogTest, NewDialogShowsOneBlankRowAndTheListButtonsDisabled) {
+    CFilterDialog dialog;
+    EXPECT_EQ(dialog.m_bKeepStatus, 0);
+    EXPECT_EQ(dialog.m_bApplied, 0);
+    loadSet(dialog);
+    const INT_PTR result = run(dialog, [&](CFilterDialog& d) {
+        EXPECT_EQ(rows(d), std::vector<std::string>{"||"});
+        for (int id : kListButtons) EXPECT_FALSE(enabled(d, id)) << id;
+        EXPECT_TRUE(enabled(d, kAdd));
+        EXPECT_TRUE(enabled(d, kApply));
+        EXPECT_EQ(text(d, kStatus), res(120));
+        EXPECT_EQ(entries(d, kNamedList), std::vector<std::string>{res(203)});
+        EXPECT_EQ(chosen(d, kNamedList), res(203));
+
+        const WindowState& list = controlOf(d, kFilterList);
+        ASSERT_EQ(list.columns.size(), 3u);
+        EXPECT_EQ(list.columns[0].width, 150);
+        EXPECT_EQ(list.columns[1].width, 35);
+        EXPECT_EQ(list.columns[1].format, LVCFMT_RIGHT);
+        EXPECT_EQ(list.columns[2].width, 422);
+        EXPECT_TRUE(list.extendedStyle & LVS_EX_FULLROWSELECT);
+        EXPECT_EQ(controlOf(d, kSaveName).limit, 18u);
+        EXPECT_TRUE(d.IsDialogWidthLocked());
+
+        // The operator combos offer the seven operators with "=" chosen.
+        const std::vector<std::string> ops = {"=", "!=", "<", "<=", ">", ">=", "*"};
+        for (int id : {kXOperator, kYOperator, kZOperator}) {
+            EXPECT_EQ(entries(d, id), ops) << id;
+            EXPECT_EQ(chosen(d, id), "=") << id;
+        }
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(dialog.m_bApplied, 0);
+}
+
+TEST_F(FilterDialogTest, ItemKindComboKeepsTheGroupingOperatorsAtTheEndInCatalogOrder) {
+    CFilterDialog dialog;
+    loadSet(dialog);
+    run(dialog, [&](CFilterDialog& d) {
+        const WindowState& kinds = controlOf(d, kItemKind);
+        ASSERT_EQ(kinds.entries.size(), 90u);
+        // The conditions are sorted by label (letter case ignored), each entry carrying its row.
+        auto lower = [](ZvString t) {
+            for (ZvChar& c : t) c = (c >= u'A' && c <= u'Z') ? static_cast<ZvChar>(c + 32) : c;
+            return t;
+        };
+        for (size_t i = 0; i + 1 < 82; ++i) {
+            EXPECT_LE(lower(kinds.entries[i].text), lower(kinds.entries[i + 1].text)) << i;
+        }
+        for (size_t i = 0; i < 82; ++i) {
+            const DWORD_PTR row = kinds.entries[i].data;
+            ASSERT_LT(row, 82u);
+            EXPECT_EQ(kinds.entries[i].text, ItemLabel(static_cast<int64_t>(row)));
+        }
+        for (size_t j = 0; j < 8; ++j) {
+            EXPECT_EQ(kinds.entries[82 + j].data, 82 + j);
+            EXPECT_EQ(kinds.entries[82 + j].text, ItemLabel(static_cast<int64_t>(82 + j)));
+        }
+        EXPECT_EQ(kinds.curSel, 0);
+    });
+}
+
+struct KindCase {
+    const char* label;
+    std::vector<int> enabledIds;  // among the nine axis controls and Select
+    const char* x;
+    const char* y;
+    const char* z;
+};
+
+TEST_F(FilterDialogTest, ChoosingAKindPreparesItsValueControls) {
+    const std::vector<int> all = {kXLabel, kXOperator, kXValue, kYLabel, kYOperator,
+                                  kYValue, kZLabel,    kZOperator, kZValue, kSelect};
+    const KindCase cases[] = {
+        {"Text Value", {kXValue}, "", "", ""},
+        {"Circle Center", {kXLabel, kXOperator, kXValue, kYLabel, kYOperator, kYValue, kZLabel,
+                           kZOperator, kZValue},
+         "0.0000", "0.0000", "0.0000"},
+        {"Circle Radius", {kXOperator, kXValue}, "0.0000", "", ""},
+        {"Color", {kXOperator, kXValue, kSelect}, "0", "", ""},
+        {"Layer", {kXValue, kSelect}, "", "", ""},
+        {"Normal Vector", {kXLabel, kXOperator, kXValue, kYLabel, kYValue, kZLabel, kZValue},
+         "0.0000", "0.0000", "0.0000"},
+        {"Line", {}, "", "", ""},
+        {"** Begin AND", {}, "", "", ""},
+    };
+    CFilterDialog dialog;
+    loadSet(dialog);
+    run(dialog, [&](CFilterDialog& d) {
+        for (const KindCase& c : cases) {
+            // Values left from before must not survive the choice.
+            for (int id : {kXValue, kYValue, kZValue}) d.SetDlgItemText(id, u"9");
+            chooseKind(d, c.label);
+            for (int id : all) {
+                const bool expected =
+                    std::find(c.enabledIds.begin(), c.enabledIds.end(), id) != c.enabledIds.end();
+                EXPECT_EQ(enabled(d, id), expected) << c.label << " control " << id;
+            }
+            EXPECT_EQ(text(d, kXValue), c.x) << c.label;
+            EXPECT_EQ(text(d, kYValue), c.y) << c.label;
+            EXPECT_EQ(text(d, kZValue), c.z) << c.label;
+        }
+    });
+}
+
+TEST_F(FilterDialogTest, VectorKindOffersEqualAndNotEqualOnlyUntilAnotherKindIsChosen) {
+    CFilterDialog dialog;
+    loadSet(dialog);
+    run(dialog, [&](CFilterDialog& d) {
+        chooseKind(d, "Circle Radius");
+        choose(d, kXOperator, ">=");
+        chooseKind(d, "Normal Vector");
+        EXPECT_EQ(entries(d, kXOperator), (std::vector<std::string>{"=", "!="}));
+        EXPECT_EQ(chosen(d, kXOperator), "=");
+        // Choosing the vector twice does not cut the combo further.
+        chooseKind(d, "Normal Vector");
+        EXPECT_EQ(entries(d, kXOperator), (std::vector<std::string>{"=", "!="}));
+        chooseKind(d, "Circle Radius");
+        EXPECT_EQ(entries(d, kXOperator),
+                  (std::vector<std::string>{"=", "!=", "<", "<=", ">", ">=", "*"}));
+        EXPECT_EQ(chosen(d, kXOperator), "=");
+    });
+}
+
+TEST_F(FilterDialogTest, SelectingTheBlankRowDisablesTheItemButtons) {
+    CFilterDialog dialog;
+    loadSet(dialog, listOf(kWorkingListName, {objectType(kRowLine), textItem(kRowLayer, u"0")}));
+    run(dialog, [&](CFilterDialog& d) {
+        EXPECT_EQ(rows(d).size(), 3u);
+        EXPECT_EQ(selectedRows(d), std::vector<int>{0});
+        for (int id : kListButtons) EXPECT_TRUE(enabled(d, id)) << id;
+        selectRow(d, 2);
+        EXPECT_EQ(d.m_namedFilters.selectedRow, 2);
+        EXPECT_TRUE(enabled(d, kClearList));
+        for (int id : {kSubstitute, kDelete, kEditItem}) EXPECT_FALSE(enabled(d, id)) << id;
+        userSelect(d, kFilterList, {});
+        EXPECT_EQ(d.m_namedFilters.selectedRow, -1);
+        for (int id : {kSubstitute, kDelete, kEditItem}) EXPECT_FALSE(enabled(d, id)) << id;
+        selectRow(d, 1);
+        for (int id : kListButtons) EXPECT_TRUE(enabled(d, id)) << id;
+    });
+}
+
+TEST_F(FilterDialogTest, EnterInTheValueAndNameFieldsNeverClosesTheDialog) {
+    CFilterDialog dialog;
+    loadSet(dialog);
+    const INT_PTR result = run(dialog, [&](CFilterDialog& d) {
+        chooseKind(d, "Circle Center");
+        for (int id : {kXValue, kYValue, kZValue, kXOperator, kYOperator, kZOperator, kSaveName}) {
+            userKey(d, id, VK_RETURN);
+            EXPECT_FALSE(d.IsEnded()) << id;
+        }
+        // The item-kind and named-list combos swallow Enter while their lists are closed.
+        for (int id : {kItemKind, kNamedList}) {
+            userKey(d, id, VK_RETURN);
+            EXPECT_FALSE(d.IsEnded()) << id;
+        }
+        EXPECT_EQ(rows(d).size(), 1u) << "Enter added nothing";
+    });
+    EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST_F(FilterDialogTest, EnterOnApplyReachesTheDialogKeys) {
+    CFilterDialog dialog;
+    loadSet(dialog);
+    const INT_PTR result = run(dialog, [&](CFilterDialog& d) {
+        userKey(d, kApply, VK_RETURN);
+        EXPECT_TRUE(d.IsEnded());
+    });
+    EXPECT_EQ(result, kFilterDialogApplied);
+}
+
+TEST_F(FilterDialogTest, EnterAndDeleteInTheListEditAndDeleteTheSelectedItem) {
+    CFilterDialog dialog;
+    loadSet(dialog, listOf(kWorkingListName,
+                           {objectType(kRowLine), realItem(kRowElevation, u">", 2.5)}));
+    run(dialog, [&](CFilterDialog& d) {
+        selectRow(d, 1);
+        userKey(d, kFilterList, VK_RETURN);
+        EXPECT_FALSE(d.IsEnded());
+        EXPECT_EQ(chosen(d, kItemKind), "Elevation");
+        EXPECT_EQ(chosen(d, kXOperator), ">");
+        EXPECT_EQ(text(d, kXValue), "2.500000");
+        userKey(d, kFilterList, VK_DELETE);
+        EXPECT_EQ(rows(d).size(), 2u);
+        EXPECT_EQ(d.m_namedFilters.GetCurrentList().itemCount(), 1);
+    });
+}
+
+TEST_F(FilterDialogTest, HelpLooksForTheHelpFileOnTheSupportPath) {
+    std::vector<zv::host::HelpRequest> requests;
+    zv::host::setHelpHandler([&](const zv::host::HelpRequest& r) { requests.push_back(r); });
+    CFilterDialog dialog;
+    loadSet(dialog);
+    run(dialog, [&](CFilterDialog& d) {
+        click(d, kHelp);
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].file, u"") << "no help file: the help is asked with an empty path";
+        EXPECT_EQ(requests[0].topic, u"FILTER");
+
+        const std::string helpFile = (m_support / "zvhost.chm").string();
+        std::ofstream(helpFile) << "help";
+        userKey(d, kSaveName, VK_F1);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(zv::toUtf8(requests[1].file), helpFile);
+        EXPECT_EQ(requests[1].topic, u"FILTER");
+        EXPECT_FALSE(d.IsEnded());
+    });
+}
+
+TEST_F(FilterDialogTest, ApplyWithAListTheHostRejectsKeepsTheDialogOpen) {
+    CFilterDialog dialog;
+    loadSet(dialog, listOf(kWorkingListName, {groupingItem(kRowAndOpen), objectType(kRowLine)}));
+    const INT_PTR result = run(dialog, [&](CFilterDialog& d) {
+        click(d, kApply);
+        EXPECT_FALSE(d.IsEnded());
+        EXPECT_EQ(text(d, kStatus), res(99));
+        // The message stays through a refresh until the next command.
+        selectRow(d, 1);
+        EXPECT_EQ(text(d, kStatus), res(99));
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(dialog.m_bApplied, 0);
+}
+
+TEST_F(FilterDialogTest, ApplyWithAListTheHostAcceptsEndsWith501) {
+    CFilterDialog dialog;
+    loadSet(dialog, listOf(kWorkingListName, {objectType(kRowLine)}));
+    const INT_PTR result = run(dialog, [&](CFilterDialog& d) { click(d, kApply); });
+    EXPECT_EQ(result, kFilterDialogApplied);
+    EXPECT_EQ(dialog.m_bApplied, 1);
+    EXPECT_EQ(zv::host::sysVarInt(u"ERRNO").value_or(-1), 0);
+}
+
+}  // namespace

@@ -146,6 +146,42 @@ std::filesystem::path ReplacementTarget(const ZvString& path) {
     return target;
 }
 
+// The lines of a file as the bytes its stream gives (text mode: CR LF as a line feed), read in
+// large blocks; a line is given without its line feed.
+class RawLineReader {
+public:
+    explicit RawLineReader(CStdioFile& file) : m_file(file), m_block(1 << 16, '\0') {}
+
+    // False at the end of the file when no byte is left.
+    bool next(std::string& line) {
+        line.clear();
+        bool any = false;
+        for (;;) {
+            if (m_at == m_filled) {
+                m_filled = m_file.Read(m_block.data(), static_cast<unsigned>(m_block.size()));
+                m_at = 0;
+                if (m_filled == 0) return any;
+            }
+            any = true;
+            const char* begin = m_block.data() + m_at;
+            const char* end = m_block.data() + m_filled;
+            const char* feed = std::find(begin, end, '\n');
+            line.append(begin, feed);
+            m_at += static_cast<size_t>(feed - begin);
+            if (feed != end) {
+                ++m_at;
+                return true;
+            }
+        }
+    }
+
+private:
+    CStdioFile& m_file;
+    std::string m_block;
+    size_t m_at = 0;
+    size_t m_filled = 0;
+};
+
 // Writes each line and a line feed; errors surface as CFileException.
 void WriteLines(ZvCStdioFile& out, const std::vector<ZvString>& lines) {
     for (const ZvString& line : lines) {
@@ -537,25 +573,32 @@ bool NamedFilterSet::ReplaceFileContent(const ZvString* removeName, const ZvStri
             // The kept lines: the header (put in when the file has none), then every non-empty
             // line outside the records being taken out. Empty lines are dropped rather than
             // copied, so that nothing behind them is lost and the new record stays readable.
+            // Kept lines are copied as the bytes they are, so that nothing the code page cannot
+            // say is changed on the way; only a line that may be a name line is decoded.
             const ZvString marker = removeName ? ZvString(kNameMarker) + *removeName : ZvString();
             file.SeekToBegin();
-            ZvString line;
+            RawLineReader reader(file);
+            std::string raw;
             bool first = true;
             bool skipping = false;
-            while (file.ReadString(line)) {
+            while (reader.next(raw)) {
                 if (first) {
                     first = false;
-                    if (line.empty()) line = LoadText(kStrFilterFileHeader);
+                    if (raw.empty()) {
+                        WriteLines(temp, {LoadText(kStrFilterFileHeader)});
+                        continue;
+                    }
                 } else {
-                    if (line.empty()) continue;
-                    if (removeName != nullptr) {
+                    if (raw.empty()) continue;
+                    if (removeName != nullptr && (raw[0] == ':' || raw[0] == '\\')) {
+                        const ZvString line = ZvCStdioFile::DecodeAnsi(raw, true);
                         if (skipping && StartsWith(line, kNameMarker)) skipping = false;
                         if (line == marker) skipping = true;
-                        if (skipping) continue;
                     }
+                    if (skipping) continue;
                 }
-                temp.WriteString(line.c_str());
-                temp.WriteString(u"\n");
+                raw.push_back('\n');
+                temp.Write(raw.data(), static_cast<unsigned>(raw.size()));
             }
             if (first) WriteLines(temp, {LoadText(kStrFilterFileHeader)});
             WriteLines(temp, record);

@@ -1,7 +1,10 @@
 // The encoding-aware text file: reading and writing one character at a time.
 #include "storage/text_file.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "host/char_formatter.h"
 #include "platform/os.h"
@@ -46,6 +49,91 @@ ZvChar DecodeUtf8(const uint8_t* bytes, unsigned count) {
     const bool overlong = (expected == 2 && code < 0x80) || (expected == 3 && code < 0x800);
     if (overlong || (code >= 0xD800 && code <= 0xDFFF)) return kReplacement;
     return static_cast<ZvChar>(code);
+}
+
+// Where the ANSI reader takes its bytes from: the file through the base class's byte-level
+// Read, or bytes in memory (DecodeAnsi), so that both decode alike.
+struct FileSource {
+    ZvCStdioFile& file;
+    unsigned read(void* out, unsigned count) { return file.Read(out, count); }
+    uint64_t position() const { return file.GetPosition(); }
+    void seek(uint64_t position) { file.Seek(static_cast<int64_t>(position), CStdioFile::begin); }
+};
+
+struct MemorySource {
+    std::string_view bytes;
+    size_t at = 0;
+    unsigned read(void* out, unsigned count) {
+        const size_t n = std::min<size_t>(count, bytes.size() - at);
+        std::memcpy(out, bytes.data() + at, n);
+        at += n;
+        return static_cast<unsigned>(n);
+    }
+    uint64_t position() const { return at; }
+    void seek(uint64_t position) { at = static_cast<size_t>(position); }
+};
+
+// A carriage return followed by a line feed becomes the line feed.
+template <typename Source>
+void FoldCrLfIn(Source& in, ZvChar& c) {
+    const uint64_t after = in.position();
+    uint8_t next = 0;
+    if (in.read(&next, 1) != 1) return;
+    if (next == '\n') {
+        c = kLineFeed;
+    } else {
+        in.seek(after);
+    }
+}
+
+// After a backslash: \U+XXXX becomes its character; anything else leaves the position just
+// after the backslash, which stays a backslash.
+template <typename Source>
+void ReadEscapeIn(Source& in, ZvChar& c) {
+    const uint64_t afterBackslash = in.position();
+    char bytes[7] = {};
+    if (in.read(bytes, 1) != 1) return;
+    if (bytes[0] == 'U' || bytes[0] == 'u') {
+        const unsigned count = 1 + in.read(bytes + 1, 5);
+        if (count == 6 && bytes[1] == '+') {
+            unsigned value = 0;
+            bool hex = true;
+            for (int i = 2; i < 6 && hex; ++i) {
+                const int digit = HexDigit(bytes[i]);
+                hex = digit >= 0;
+                value = value * 16 + static_cast<unsigned>(digit);
+            }
+            if (hex) {
+                c = static_cast<ZvChar>(value);
+                return;
+            }
+        }
+    } else if (bytes[0] == 'M' || bytes[0] == 'm') {
+        // The \M+ form (a digit and four hexadecimal digits) is read over but never decoded:
+        // it stays as its literal characters.
+        in.read(bytes + 1, 6);
+    }
+    in.seek(afterBackslash);
+}
+
+template <typename Source>
+bool ReadAnsiCharIn(Source& in, ZvChar& c, bool useEscapes, bool translateCrLf) {
+    uint8_t bytes[2];
+    if (in.read(bytes, 1) != 1) return false;
+    if (bytes[0] >= 0x80) {
+        unsigned count = 1;
+        if (zv::isDbcsLeadByte(bytes[0])) {
+            if (in.read(bytes + 1, 1) != 1) return false;
+            count = 2;
+        }
+        ZvChar wide = 0;
+        c = zv::ansiToWide(reinterpret_cast<const char*>(bytes), count, wide) ? wide : kReplacement;
+        return true;
+    }
+    c = bytes[0];
+    if (c == kCarriageReturn && translateCrLf) FoldCrLfIn(in, c);
+    if (c == kBackslash && useEscapes) ReadEscapeIn(in, c);
+    return true;
 }
 
 }  // namespace
@@ -136,61 +224,26 @@ bool ZvCStdioFile::ReadChar(ZvChar& c) {
 
 void ZvCStdioFile::FoldCrLf(ZvChar& c) {
     if (c != kCarriageReturn || !m_bTranslateCrLf) return;
-    const uint64_t after = GetPosition();
-    uint8_t next = 0;
-    if (Read(&next, 1) != 1) return;
-    if (next == '\n') {
-        c = kLineFeed;
-    } else {
-        Seek(static_cast<int64_t>(after), begin);
-    }
+    FileSource in{*this};
+    FoldCrLfIn(in, c);
 }
 
 bool ZvCStdioFile::ReadAnsiChar(ZvChar& c) {
-    uint8_t bytes[2];
-    if (Read(bytes, 1) != 1) return false;
-    if (bytes[0] >= 0x80) {
-        unsigned count = 1;
-        if (zv::isDbcsLeadByte(bytes[0])) {
-            if (Read(bytes + 1, 1) != 1) return false;
-            count = 2;
-        }
-        ZvChar wide = 0;
-        c = zv::ansiToWide(reinterpret_cast<const char*>(bytes), count, wide) ? wide : kReplacement;
-        return true;
-    }
-    c = bytes[0];
-    if (c == kCarriageReturn) FoldCrLf(c);
-    if (c == kBackslash && m_bUseEscapes) ReadEscape(c);
-    return true;
+    FileSource in{*this};
+    return ReadAnsiCharIn(in, c, m_bUseEscapes, m_bTranslateCrLf);
 }
 
 void ZvCStdioFile::ReadEscape(ZvChar& c) {
-    const uint64_t afterBackslash = GetPosition();
-    char bytes[7] = {};
-    if (Read(bytes, 1) != 1) return;
-    unsigned count = 1;
-    if (bytes[0] == 'U' || bytes[0] == 'u') {
-        count += Read(bytes + 1, 5);
-        if (count == 6 && bytes[1] == '+') {
-            unsigned value = 0;
-            bool hex = true;
-            for (int i = 2; i < 6 && hex; ++i) {
-                const int digit = HexDigit(bytes[i]);
-                hex = digit >= 0;
-                value = value * 16 + static_cast<unsigned>(digit);
-            }
-            if (hex) {
-                c = static_cast<ZvChar>(value);
-                return;
-            }
-        }
-    } else if (bytes[0] == 'M' || bytes[0] == 'm') {
-        // The \M+ form (a digit and four hexadecimal digits) is read over but never decoded:
-        // it stays as its literal characters.
-        count += Read(bytes + 1, 6);
-    }
-    Seek(static_cast<int64_t>(afterBackslash), begin);
+    FileSource in{*this};
+    ReadEscapeIn(in, c);
+}
+
+ZvString ZvCStdioFile::DecodeAnsi(std::string_view bytes, bool useEscapes) {
+    MemorySource in{bytes};
+    ZvString text;
+    ZvChar c = 0;
+    while (ReadAnsiCharIn(in, c, useEscapes, false)) text.push_back(c);
+    return text;
 }
 
 bool ZvCStdioFile::ReadUtf8Char(ZvChar& c) {

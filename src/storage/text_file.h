@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/stdio_file.h"
 #include "platform/types.h"
@@ -32,6 +33,10 @@ public:
     // text with a zero. Returns `buffer` when a character was read, otherwise null; `maximum`
     // 0 leaves the buffer untouched.
     ZvChar* ReadString(ZvChar* buffer, unsigned maximum) override;
+
+    // Decodes `bytes` as ReadString decodes the ANSI code page, every byte of them (line feeds
+    // stay characters); for callers that handle a file's bytes themselves.
+    static ZvString DecodeAnsi(std::string_view bytes, bool useEscapes);
 
     // The owner sets these after opening; no byte-order mark is read or written.
     int32_t m_encoding = kAnsi;

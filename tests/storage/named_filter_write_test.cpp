@@ -493,3 +493,31 @@ TEST_F(AppendRecord, WorkedExampleWithTheProductTexts) {
 
 }  // namespace
 }  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+TEST_F(RemoveRecord, KeptLinesKeepTheirBytes) {
+    // A byte the code page has no character for, and an escape in lower case: reading and
+    // writing them again would change them; the lines that stay are copied as they are.
+    const std::vector<std::string> odd = {":ai_lisp|Odd", "(8 . \"\x81\\u+00e9\")", ":ai_str|Odd",
+                                          "Layer\t\t=\t\x81\\u+00e9"};
+    putFilterFile(join({kHeaderLine, odd, kRecordA1, kRecordB}));
+    auto set = readSet();
+    ASSERT_TRUE(set->OpenFilterFile(true));
+    EXPECT_TRUE(set->RemoveRecord(u"A"));
+    EXPECT_EQ(readBytes(supportFile()), join({kHeaderLine, odd, kRecordB}));
+}
+
+TEST_F(RemoveRecord, NameWrittenWithEscapesIsFoundByItsCharacters) {
+    const std::vector<std::string> escaped = {":ai_lisp|\\U+4E2D", ":ai_str|\\U+4E2D"};
+    putFilterFile(join({kHeaderLine, kRecordB, escaped}));
+    auto set = readSet();
+    ASSERT_EQ(set->FindList(u"\u4e2d"), 2);
+    ASSERT_TRUE(set->OpenFilterFile(true));
+    EXPECT_TRUE(set->RemoveRecord(u"\u4e2d"));
+    EXPECT_EQ(readBytes(supportFile()), join({kHeaderLine, kRecordB}));
+}
+
+}  // namespace
+}  // namespace storage_test

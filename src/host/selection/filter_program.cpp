@@ -193,6 +193,29 @@ bool isTextValued(int code) { return zvIsStringGroup(code); }
 
 }  // namespace
 
+// A real or integer test on an object's own groups: any occurrence that passes, else the
+// default when the group is absent.
+inline bool numericTest(const Test& t, std::span<const Tag> groups) {
+    bool seen = false;
+    const RelOp op = t.ops[0];
+    for (const Tag& tag : groups) {
+        if (tag.code != t.code) continue;
+        const bool isReal = tag.type == ValueType::kReal;
+        if (!isReal && !isIntType(tag.type)) continue;
+        seen = true;
+        bool pass;
+        if (t.kind == TestKind::kReal)
+            pass = compareReal(isReal ? tag.real : static_cast<double>(tag.integer), op, t.real);
+        else
+            pass = isReal ? compareReal(tag.real, op, static_cast<double>(t.integer))
+                          : compareExact(tag.integer, op, t.integer);
+        if (pass) return true;
+    }
+    if (seen || !t.hasDefault) return false;
+    return t.kind == TestKind::kReal ? compareReal(t.realDefault, op, t.real)
+                                     : compareExact(t.intDefault, op, t.integer);
+}
+
 struct FilterProgram::Compiled {
     const Drawing& drawing;
     std::vector<Node> nodes;
@@ -370,6 +393,9 @@ struct FilterProgram::Compiled {
             case TestKind::kText:
                 if (t.code == kHandleGroup) return patternsMatch(t, hexHandle(rec.handle));
                 break;
+            case TestKind::kReal:
+            case TestKind::kInt:
+                return numericTest(t, ownTags(rec));
             default:
                 break;
         }
@@ -384,26 +410,6 @@ struct FilterProgram::Compiled {
                     } else if (tag.type == ValueType::kHandle) {
                         seen = true;
                         if (patternsMatch(t, hexHandle(tag.handle))) return true;
-                    }
-                    break;
-                case TestKind::kReal:
-                    if (tag.type == ValueType::kReal) {
-                        seen = true;
-                        if (compareReal(tag.real, t.ops[0], t.real)) return true;
-                    } else if (isIntType(tag.type)) {
-                        seen = true;
-                        if (compareReal(static_cast<double>(tag.integer), t.ops[0], t.real))
-                            return true;
-                    }
-                    break;
-                case TestKind::kInt:
-                    if (isIntType(tag.type)) {
-                        seen = true;
-                        if (compareExact(tag.integer, t.ops[0], t.integer)) return true;
-                    } else if (tag.type == ValueType::kReal) {
-                        seen = true;
-                        if (compareReal(tag.real, t.ops[0], static_cast<double>(t.integer)))
-                            return true;
                     }
                     break;
                 case TestKind::kPoint:
@@ -424,10 +430,6 @@ struct FilterProgram::Compiled {
         switch (t.kind) {
             case TestKind::kText:
                 return t.defaultTextPasses;
-            case TestKind::kReal:
-                return compareReal(t.realDefault, t.ops[0], t.real);
-            case TestKind::kInt:
-                return compareExact(t.intDefault, t.ops[0], t.integer);
             case TestKind::kPoint:
                 return comparePoint(t, t.pointDefault);
             case TestKind::kRef:
@@ -485,6 +487,9 @@ struct FilterProgram::Compiled {
     enum class NameKind : uint8_t { kNone, kType, kLayer };
 
     std::vector<uint32_t> typeOperands, layerOperands, otherOperands;
+    // The other operands when every one is a single real or integer test (the common case),
+    // run by the scan without the tree walk; empty otherwise.
+    std::vector<const Test*> numericOperands;
     mutable std::vector<uint8_t> typeTable, layerTable;
 
     NameKind nameKindOf(uint32_t n) const {
@@ -545,6 +550,17 @@ struct FilterProgram::Compiled {
                     otherOperands.push_back(c);
                     break;
             }
+        }
+        for (uint32_t c : otherOperands) {
+            const Node& node = nodes[c];
+            const bool numeric = node.kind == NodeKind::kTest &&
+                                 (tests[node.test].kind == TestKind::kReal ||
+                                  tests[node.test].kind == TestKind::kInt);
+            if (!numeric) {
+                numericOperands.clear();
+                break;
+            }
+            numericOperands.push_back(&tests[node.test]);
         }
         const size_t names = drawing.strings().size();
         typeTable.assign(names, typeOperands.empty() ? kPasses : kUnknown);
@@ -669,13 +685,17 @@ std::vector<ObjectIndex> FilterProgram::select(const std::vector<ObjectIndex>& c
     const bool canPrefetch = others && c.tagBase != nullptr;
     bool prefetch = false;
     size_t reached = 0;
-    constexpr size_t kAhead = 16;
+    constexpr size_t kAhead = 32;
     const size_t n = candidates.size();
     for (size_t k = 0; k < n; ++k) {
         if ((k & 1023) == 1023) prefetch = canPrefetch && reached * 16 > k;
         if (prefetch && k + kAhead < n) {
             const ObjectIndex a = candidates[k + kAhead];
-            if (a < count) __builtin_prefetch(c.tagBase + records[a].firstTag);
+            if (a < count) {
+                const Tag* groups = c.tagBase + records[a].firstTag;
+                __builtin_prefetch(groups);
+                __builtin_prefetch(groups + 4);  // 64 bytes on: most records span two lines
+            }
         }
         const ObjectIndex i = candidates[k];
         if (i >= count) continue;
@@ -688,12 +708,20 @@ std::vector<ObjectIndex> FilterProgram::select(const std::vector<ObjectIndex>& c
         if ((t & l) != Compiled::kPasses || rec.erased) continue;
         ++reached;
         bool pass = true;
-        if (others)
+        if (!c.numericOperands.empty()) {
+            const std::span<const Tag> groups = c.ownTags(rec);
+            for (const Test* t : c.numericOperands)
+                if (!numericTest(*t, groups)) {
+                    pass = false;
+                    break;
+                }
+        } else if (others) {
             for (uint32_t op : c.otherOperands)
                 if (!c.eval(op, i)) {
                     pass = false;
                     break;
                 }
+        }
         if (pass) out.push_back(i);
     }
     return out;

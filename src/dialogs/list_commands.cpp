@@ -4,15 +4,11 @@
 #include <cstdio>
 
 #include "dialogs/filter_dialog.h"
+#include "dialogs/select_dialog.h"
 #include "host/api.h"
 #include "host/ui/color_combo.h"
 #include "model/item_text.h"
 #include "platform/module.h"
-
-#if __has_include("dialogs/select_dialog.h")
-#include "dialogs/select_dialog.h"
-#define ZV_HAVE_SELECT_DIALOG 1
-#endif
 
 using namespace filter_dialog_ids;
 
@@ -353,11 +349,9 @@ void CFilterDialog::OnSelectValue() {
             break;
         }
         case kNamed: {
-#ifdef ZV_HAVE_SELECT_DIALOG
             CSelectDialog picker;
             picker.m_itemResId = FilterItemCatalog[row].resId;
             if (picker.DoModal() == IDOK) SetDlgItemText(kXValue, picker.m_result.c_str());
-#endif
             break;
         }
         default:

@@ -182,6 +182,13 @@ private:
     size_t m_filled = 0;
 };
 
+bool IsRegularOrMissing(const ZvString& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(std::filesystem::path(zv::toUtf8(path)), error);
+    return status.type() == std::filesystem::file_type::not_found ||
+           status.type() == std::filesystem::file_type::regular;
+}
+
 // Writes each line and a line feed; errors surface as CFileException.
 void WriteLines(ZvCStdioFile& out, const std::vector<ZvString>& lines) {
     for (const ZvString& line : lines) {
@@ -219,7 +226,9 @@ bool NamedFilterSet::OpenFilterFile(bool forWriting) {
         }
     }
 
-    const bool opened = !filePath.empty() &&
+    // Only a regular file (or a link to one) is the named-filter file: opening a pipe would
+    // wait for a writer, and a device never ends.
+    const bool opened = !filePath.empty() && IsRegularOrMissing(filePath) &&
                         file.Open(filePath.c_str(), forWriting ? kOpenForWriting : kOpenForReading);
     file.m_encoding = kAnsi;
     file.m_bUseEscapes = true;

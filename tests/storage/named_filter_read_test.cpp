@@ -1,6 +1,7 @@
 // Reading the named-filter file: where it is found, the files earlier versions and hand edits
 // left, and the malformed ones, whose lists before the fault stay.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <ostream>
@@ -348,6 +349,25 @@ TEST_F(ReadBounds, RecordsBeyondTheBoundAreNotRead) {
     EXPECT_TRUE(result);
     ASSERT_EQ(set->lists.size(), static_cast<size_t>(kMaxNamedRecords) + 1);
     EXPECT_EQ(set->lists.back()->m_name, zv::fromUtf8("R" + std::to_string(kMaxNamedRecords - 1)));
+}
+
+}  // namespace
+}  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+TEST_F(FilterFileLocation, PipeInPlaceOfTheFileIsNeverOpened) {
+    // Opening a pipe for reading would wait for a writer that never comes.
+    // The pipe stands where the file is made when the support path has none.
+    const auto pipe = rootSupportFolder() / kFileName;
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    auto set = newSet();
+    EXPECT_FALSE(set->OpenFilterFile(false));
+    EXPECT_TRUE(zv::host::alerts().empty());
+    EXPECT_FALSE(set->OpenFilterFile(true));
+    EXPECT_EQ(zv::host::alerts().size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ enum class Change {
     Text,
     Enabled,
     Visible,
-    Focus,      // reported for the window that gains the focus (null: nobody has it)
+    Focus,      // reported for the window that gains the focus
     Entries,    // entries of a combo box or list box added, removed or changed
     Selection,  // selection of a combo box, list box or list view
     DropDown,

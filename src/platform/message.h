@@ -318,13 +318,12 @@ struct AFX_MSGMAP {
     const AFX_MSGMAP_ENTRY* lpEntries;
 };
 
-// In the class declaration: the class has its own message map.
-#define DECLARE_MESSAGE_MAP()                           \
-protected:                                              \
-    static const AFX_MSGMAP* GetThisMessageMap();       \
-    const AFX_MSGMAP* GetMessageMap() const override;   \
-                                                        \
-private:
+// In the class declaration: the class has its own message map. What follows the macro is
+// protected.
+#define DECLARE_MESSAGE_MAP()                     \
+protected:                                        \
+    static const AFX_MSGMAP* GetThisMessageMap(); \
+    const AFX_MSGMAP* GetMessageMap() const override;
 
 // In the class's source file: the map's entries, searched before the base class's.
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                             \

@@ -424,6 +424,31 @@ TEST_F(SelectDialogTest, EnterInThePatternBoxKeepsTheDialogOpenEvenWithNamesSele
     EXPECT_EQ(zv::toUtf8(dialog.m_result), "A10");
 }
 
+TEST_F(SelectDialogTest, KeysAreLeftAloneInContextHelpMode) {
+    openLayerExample();
+    CFrameWnd frame;
+    frame.m_bHelpMode = TRUE;
+    struct MainWindowScope {
+        CWnd* previous = AfxGetApp()->m_pMainWnd;
+        explicit MainWindowScope(CWnd* main) { AfxGetApp()->m_pMainWnd = main; }
+        ~MainWindowScope() { AfxGetApp()->m_pMainWnd = previous; }
+    } mainWindow(&frame);
+    CSelectDialog dialog;
+    bool open = false;
+    Names shown;
+    run(dialog, kLayer, [&](CSelectDialog& d) {
+        act(d, "type 1034 a*");
+        act(d, "key 1034 enter");
+        act(d, "select 1030 1");
+        act(d, "key 1030 enter");
+        open = !d.IsEnded();
+        shown = listed(d);
+    });
+    EXPECT_TRUE(open);
+    EXPECT_EQ(shown, (Names{"0", "A2", "A10", "Defpoints"}));
+    EXPECT_TRUE(dialog.m_result.empty());
+}
+
 TEST_F(SelectDialogTest, TransparencyNamesCanBeChosen) {
     zv::test::DrawingBuilder b;
     open(b);

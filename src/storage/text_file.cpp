@@ -25,7 +25,7 @@ int HexDigit(char c) {
 }
 
 // One UTF-8 sequence to one 16-bit character; anything that is no well-formed sequence of a
-// character of the 16-bit range reads as the replacement character.
+// 16-bit unit (a four-byte sequence among them) reads as the replacement character.
 ZvChar DecodeUtf8(const uint8_t* bytes, unsigned count) {
     const uint8_t first = bytes[0];
     unsigned expected = 0;
@@ -46,8 +46,10 @@ ZvChar DecodeUtf8(const uint8_t* bytes, unsigned count) {
         if ((bytes[i] & 0xC0) != 0x80) return kReplacement;
         code = (code << 6) | (bytes[i] & 0x3F);
     }
+    // A surrogate half in its three-byte form is delivered as it is: the character formatter
+    // writes a pair that way, one half per character, so the pair comes back whole.
     const bool overlong = (expected == 2 && code < 0x80) || (expected == 3 && code < 0x800);
-    if (overlong || (code >= 0xD800 && code <= 0xDFFF)) return kReplacement;
+    if (overlong) return kReplacement;
     return static_cast<ZvChar>(code);
 }
 

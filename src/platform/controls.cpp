@@ -157,8 +157,7 @@ BOOL CEdit::SetReadOnly(BOOL bReadOnly) {
 
 // --- CComboBox --------------------------------------------------------------------------
 
-#define ZV_COMBO(w)                                   \
-    WindowState* w = asClass(m_hWnd, kCtlComboBox);
+#define ZV_COMBO(w) WindowState* w = asClass(m_hWnd, kCtlComboBox);
 
 int CComboBox::GetCount() const {
     ZV_COMBO(w);
@@ -284,7 +283,8 @@ BOOL CComboBox::SetEditSel(int nStartChar, int nEndChar) {
 DWORD CComboBox::GetEditSel() const {
     ZV_COMBO(w);
     if (w == nullptr) return 0;
-    return static_cast<DWORD>(MAKEWPARAM(static_cast<WORD>(w->selStart), static_cast<WORD>(w->selEnd)));
+    return static_cast<DWORD>(
+        MAKEWPARAM(static_cast<WORD>(w->selStart), static_cast<WORD>(w->selEnd)));
 }
 
 #undef ZV_COMBO
@@ -531,8 +531,8 @@ int CListCtrl::InsertItem(int nItem, const ZvChar* text) {
     return InsertItem(LVIF_TEXT, nItem, text, 0, 0, 0, 0);
 }
 
-int CListCtrl::InsertItem(UINT nMask, int nItem, const ZvChar* text, UINT nState,
-                          UINT nStateMask, int, LPARAM lParam) {
+int CListCtrl::InsertItem(UINT nMask, int nItem, const ZvChar* text, UINT nState, UINT nStateMask,
+                          int, LPARAM lParam) {
     ZV_VIEW(w);
     if (w == nullptr || nItem < 0) return -1;
     nItem = std::min(nItem, static_cast<int>(w->rows.size()));

@@ -124,8 +124,8 @@ public:
     DWORD SetExtendedStyle(DWORD dwNewStyle);  // returns the previous styles
 
     // Columns: nCol is the position; returns the position or -1.
-    int InsertColumn(int nCol, const ZvChar* heading, int nFormat = LVCFMT_LEFT,
-                     int nWidth = -1, int nSubItem = -1);
+    int InsertColumn(int nCol, const ZvChar* heading, int nFormat = LVCFMT_LEFT, int nWidth = -1,
+                     int nSubItem = -1);
     BOOL DeleteColumn(int nCol);
     int GetColumnCount() const;
     int GetColumnWidth(int nCol) const;

@@ -192,9 +192,9 @@ void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
 void DDV_MaxChars(CDataExchange* pDX, const ZvString& value, int nChars) {
     if (pDX->m_bSaveAndValidate) {
         if (static_cast<int>(value.size()) > nChars) {
-            AfxMessageBox(zv::u("Enter no more than " + std::to_string(nChars) + " characters.")
-                              .c_str(),
-                          MB_OK | MB_ICONWARNING);
+            AfxMessageBox(
+                zv::u("Enter no more than " + std::to_string(nChars) + " characters.").c_str(),
+                MB_OK | MB_ICONWARNING);
             pDX->Fail();
         }
     } else if (pDX->LastControl() != nullptr && pDX->LastWasEdit()) {

@@ -29,7 +29,8 @@ std::string plural(const std::string& word) {
 [[noreturn]] void fail(const std::string& what) { throw UserActionError(what); }
 
 void requireRunning(const CDialog& dialog) {
-    if (!dialog.IsRunning()) fail("dialog " + std::to_string(dialog.GetTemplateID()) + " is not open");
+    if (!dialog.IsRunning())
+        fail("dialog " + std::to_string(dialog.GetTemplateID()) + " is not open");
 }
 
 // A control the user can reach: enabled, shown, in a shown dialog.
@@ -47,7 +48,8 @@ void requireClass(const WindowState& w, std::initializer_list<ZvControlClass> cl
         if (w.is(c)) return;
     }
     const std::string actual = controlClassName(w.controlClass);
-    const char* article = std::string_view("aeiou").find(actual[0]) != std::string_view::npos ? "an" : "a";
+    const char* article =
+        std::string_view("aeiou").find(actual[0]) != std::string_view::npos ? "an" : "a";
     fail("control " + idText(w.id) + " is " + article + " " + actual + ", not a " + wanted);
 }
 
@@ -163,7 +165,8 @@ void userSelect(CDialog& dialog, int id, std::span<const int> rows) {
         requireIndex(w, r, count, w.is(kCtlListView) ? "row" : "entry");
         wanted.insert(r);
     }
-    const bool single = w.is(kCtlListView) ? w.hasStyle(kStyleSingleSel) : !w.hasStyle(kStyleMultiSel);
+    const bool single =
+        w.is(kCtlListView) ? w.hasStyle(kStyleSingleSel) : !w.hasStyle(kStyleMultiSel);
     if (single && wanted.size() > 1) {
         fail(std::string(controlClassName(w.controlClass)) + " " + idText(id) +
              " takes one selected row at a time");
@@ -273,14 +276,17 @@ SIZE userResize(CDialog& dialog, int cx, int cy) {
     info.ptMinTrackSize = POINT{1, 1};
     info.ptMaxTrackSize = POINT{0x7FFF, 0x7FFF};
     dialog.SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-    cx = std::clamp<LONG>(cx, info.ptMinTrackSize.x, std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
-    cy = std::clamp<LONG>(cy, info.ptMinTrackSize.y, std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
+    cx = std::clamp<LONG>(cx, info.ptMinTrackSize.x,
+                          std::max(info.ptMinTrackSize.x, info.ptMaxTrackSize.x));
+    cy = std::clamp<LONG>(cy, info.ptMinTrackSize.y,
+                          std::max(info.ptMinTrackSize.y, info.ptMaxTrackSize.y));
     WindowState& top = *dialog.m_hWnd;
     if (top.rect.Width() != cx || top.rect.Height() != cy) {
         top.rect = CRect(0, 0, cx, cy);
         changed(top, Change::Layout);
-        dialog.SendMessage(WM_SIZE, SIZE_RESTORED,
-                           static_cast<LPARAM>(MAKEWPARAM(static_cast<WORD>(cx), static_cast<WORD>(cy))));
+        dialog.SendMessage(
+            WM_SIZE, SIZE_RESTORED,
+            static_cast<LPARAM>(MAKEWPARAM(static_cast<WORD>(cx), static_cast<WORD>(cy))));
     }
     return SIZE{top.rect.Width(), top.rect.Height()};
 }
@@ -288,7 +294,8 @@ SIZE userResize(CDialog& dialog, int cx, int cy) {
 void userEndOfInput(CDialog& dialog) {
     if (!dialog.IsRunning() || dialog.IsEnded()) return;
     WindowState* button = dialog.m_hWnd->child(IDCANCEL);
-    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    dialog.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(button));
     if (!dialog.IsEnded()) dialog.EndDialog(IDCANCEL);
 }
 
@@ -296,11 +303,11 @@ std::optional<UINT> virtualKeyByName(std::string_view name) {
     std::string n;
     for (char c : name) n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     static const std::pair<const char*, UINT> keys[] = {
-        {"enter", VK_RETURN}, {"return", VK_RETURN}, {"delete", VK_DELETE}, {"del", VK_DELETE},
-        {"escape", VK_ESCAPE}, {"esc", VK_ESCAPE}, {"tab", VK_TAB}, {"space", VK_SPACE},
-        {"f1", VK_F1}, {"f2", VK_F2}, {"f4", VK_F4}, {"up", VK_UP}, {"down", VK_DOWN},
-        {"left", VK_LEFT}, {"right", VK_RIGHT}, {"home", VK_HOME}, {"end", VK_END},
-        {"pageup", VK_PRIOR}, {"pagedown", VK_NEXT}, {"back", VK_BACK},
+        {"enter", VK_RETURN},   {"return", VK_RETURN}, {"delete", VK_DELETE}, {"del", VK_DELETE},
+        {"escape", VK_ESCAPE},  {"esc", VK_ESCAPE},    {"tab", VK_TAB},       {"space", VK_SPACE},
+        {"f1", VK_F1},          {"f2", VK_F2},         {"f4", VK_F4},         {"up", VK_UP},
+        {"down", VK_DOWN},      {"left", VK_LEFT},     {"right", VK_RIGHT},   {"home", VK_HOME},
+        {"end", VK_END},        {"pageup", VK_PRIOR},  {"pagedown", VK_NEXT}, {"back", VK_BACK},
         {"backspace", VK_BACK}, {"insert", VK_INSERT},
     };
     for (const auto& [k, vk] : keys) {
@@ -313,9 +320,12 @@ namespace {
 
 const char* formatName(int format) {
     switch (format) {
-        case LVCFMT_RIGHT: return "right";
-        case LVCFMT_CENTER: return "center";
-        default: return "left";
+        case LVCFMT_RIGHT:
+            return "right";
+        case LVCFMT_CENTER:
+            return "center";
+        default:
+            return "left";
     }
 }
 
@@ -324,7 +334,8 @@ std::string quoted(ZvStringView text) { return "\"" + printable(text) + "\""; }
 }  // namespace
 
 std::string describeDialog(const CDialog& dialog) {
-    if (!dialog.IsRunning()) return "Dialog " + std::to_string(dialog.GetTemplateID()) + " (closed)\n";
+    if (!dialog.IsRunning())
+        return "Dialog " + std::to_string(dialog.GetTemplateID()) + " (closed)\n";
     const WindowState& top = *dialog.m_hWnd;
     const WindowState* focus = focusWindow();
     std::string out = "Dialog " + std::to_string(dialog.GetTemplateID()) + " " + quoted(top.text);

@@ -27,9 +27,9 @@ enum class Change {
     Selection,  // selection of a combo box, list box or list view
     DropDown,
     Columns,
-    Rows,       // rows or cell texts of a list view
-    Layout,     // a rectangle
-    Style,      // styles or extended styles
+    Rows,    // rows or cell texts of a list view
+    Layout,  // a rectangle
+    Style,   // styles or extended styles
     Check,
 };
 
@@ -68,8 +68,8 @@ public:
     CDialog* dialog = nullptr;      // the dialog object, for the dialog's own state
     std::vector<std::unique_ptr<WindowState>> children;
 
-    CWnd* permanent = nullptr;   // the wrapper attached to this window, if any
-    std::unique_ptr<CWnd> own;   // the model's wrapper, of the control's class
+    CWnd* permanent = nullptr;  // the wrapper attached to this window, if any
+    std::unique_ptr<CWnd> own;  // the model's wrapper, of the control's class
 
     // Edit boxes (and the edit field of a drop-down combo box).
     UINT limit = kZvDefaultEditLimit;

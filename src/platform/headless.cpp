@@ -154,7 +154,8 @@ void HeadlessBackend::execute(CDialog& dialog, ZvStringView lineText) {
     } else if (action == "resize") {
         std::string_view cyText;
         std::string_view cxText = firstWord(trim(rest), cyText);
-        SIZE s = userResize(dialog, parseNumber(cxText, "a width"), parseNumber(cyText, "a height"));
+        SIZE s =
+            userResize(dialog, parseNumber(cxText, "a width"), parseNumber(cyText, "a height"));
         write("Dialog " + std::to_string(dialog.GetTemplateID()) + " is " + std::to_string(s.cx) +
               " x " + std::to_string(s.cy) + "\n");
     } else if (action == "print") {

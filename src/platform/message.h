@@ -326,19 +326,18 @@ protected:                                        \
     const AFX_MSGMAP* GetMessageMap() const override;
 
 // In the class's source file: the map's entries, searched before the base class's.
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                             \
-    const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }     \
-    const AFX_MSGMAP* theClass::GetThisMessageMap() {                                     \
-        using ThisClass [[maybe_unused]] = theClass;                                      \
-        using TheBaseClass = baseClass;                                                   \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
+    const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
+    const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
+        using ThisClass [[maybe_unused]] = theClass;                                  \
+        using TheBaseClass = baseClass;                                               \
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
-#define END_MESSAGE_MAP()                                                          \
-    {0, 0, 0, 0, nullptr}                                                          \
-    }                                                                              \
-    ;                                                                              \
-    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap,        \
-                                          &_messageEntries[0]};                    \
-    return &messageMap;                                                            \
+#define END_MESSAGE_MAP()                                                                         \
+    { 0, 0, 0, 0, nullptr }                                                                       \
+    }                                                                                             \
+    ;                                                                                             \
+    static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
+    return &messageMap;                                                                           \
     }
 
 namespace zv::dlg::detail {
@@ -384,17 +383,17 @@ bool callMinMax(CCmdTarget* target, MsgCall& call, void (T::*fn)(MINMAXINFO*)) {
 }  // namespace zv::dlg::detail
 
 // A command or control notification (WM_COMMAND) from control `id`: void handler().
-#define ON_CONTROL(code, id, memberFxn)                                              \
+#define ON_CONTROL(code, id, memberFxn)                                                 \
     {WM_COMMAND, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), \
-     [](CCmdTarget* t, zv::dlg::MsgCall&) {                                          \
-         return zv::dlg::detail::callVoid<ThisClass>(t, memberFxn);                  \
+     [](CCmdTarget* t, zv::dlg::MsgCall&) {                                             \
+         return zv::dlg::detail::callVoid<ThisClass>(t, memberFxn);                     \
      }},
 #define ON_COMMAND(id, memberFxn) ON_CONTROL(0, id, memberFxn)
 // void handler(UINT id) for the ids first..last.
-#define ON_COMMAND_RANGE(first, last, memberFxn)                                        \
-    {WM_COMMAND, 0u, static_cast<UINT>(first), static_cast<UINT>(last),                 \
-     [](CCmdTarget* t, zv::dlg::MsgCall& c) {                                           \
-         return zv::dlg::detail::callRange<ThisClass>(t, c, memberFxn);                 \
+#define ON_COMMAND_RANGE(first, last, memberFxn)                        \
+    {WM_COMMAND, 0u, static_cast<UINT>(first), static_cast<UINT>(last), \
+     [](CCmdTarget* t, zv::dlg::MsgCall& c) {                           \
+         return zv::dlg::detail::callRange<ThisClass>(t, c, memberFxn); \
      }},
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)
 #define ON_BN_DOUBLECLICKED(id, memberFxn) ON_CONTROL(BN_DOUBLECLICKED, id, memberFxn)
@@ -419,28 +418,28 @@ bool callMinMax(CCmdTarget* target, MsgCall& call, void (T::*fn)(MINMAXINFO*)) {
 // A WM_NOTIFY notification from control `id`: void handler(NMHDR*, LRESULT*).
 #define ON_NOTIFY(code, id, memberFxn)                                                 \
     {WM_NOTIFY, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), \
-     [](CCmdTarget* t, zv::dlg::MsgCall& c) {                                         \
-         return zv::dlg::detail::callNotify<ThisClass>(t, c, memberFxn);              \
+     [](CCmdTarget* t, zv::dlg::MsgCall& c) {                                          \
+         return zv::dlg::detail::callNotify<ThisClass>(t, c, memberFxn);               \
      }},
 
 // Any message: LRESULT handler(WPARAM, LPARAM).
-#define ON_MESSAGE(message, memberFxn)                                      \
+#define ON_MESSAGE(message, memberFxn)                                                \
     {static_cast<UINT>(message), 0u, 0u, 0u, [](CCmdTarget* t, zv::dlg::MsgCall& c) { \
-         return zv::dlg::detail::callMessage<ThisClass>(t, c, memberFxn);   \
+         return zv::dlg::detail::callMessage<ThisClass>(t, c, memberFxn);             \
      }},
 
 // WM_HELP (F1): BOOL OnHelpInfo(HELPINFO*).
-#define ON_WM_HELPINFO()                                                                 \
-    {WM_HELP, 0u, 0u, 0u, [](CCmdTarget* t, zv::dlg::MsgCall& c) {                       \
+#define ON_WM_HELPINFO()                                                                \
+    {WM_HELP, 0u, 0u, 0u, [](CCmdTarget* t, zv::dlg::MsgCall& c) {                      \
          return zv::dlg::detail::callHelpInfo<ThisClass>(t, c, &ThisClass::OnHelpInfo); \
      }},
 // WM_SIZE: void OnSize(UINT nType, int cx, int cy).
-#define ON_WM_SIZE()                                                               \
-    {WM_SIZE, 0u, 0u, 0u, [](CCmdTarget* t, zv::dlg::MsgCall& c) {                 \
-         return zv::dlg::detail::callSize<ThisClass>(t, c, &ThisClass::OnSize);   \
+#define ON_WM_SIZE()                                                            \
+    {WM_SIZE, 0u, 0u, 0u, [](CCmdTarget* t, zv::dlg::MsgCall& c) {              \
+         return zv::dlg::detail::callSize<ThisClass>(t, c, &ThisClass::OnSize); \
      }},
 // WM_GETMINMAXINFO: void OnGetMinMaxInfo(MINMAXINFO*).
-#define ON_WM_GETMINMAXINFO()                                                             \
-    {WM_GETMINMAXINFO, 0u, 0u, 0u, [](CCmdTarget* t, zv::dlg::MsgCall& c) {               \
+#define ON_WM_GETMINMAXINFO()                                                              \
+    {WM_GETMINMAXINFO, 0u, 0u, 0u, [](CCmdTarget* t, zv::dlg::MsgCall& c) {                \
          return zv::dlg::detail::callMinMax<ThisClass>(t, c, &ThisClass::OnGetMinMaxInfo); \
      }},

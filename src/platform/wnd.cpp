@@ -64,15 +64,24 @@ void changed(WindowState& window, Change what) { dialogBackend().onChange(window
 
 const char* controlClassName(uint32_t controlClass) {
     switch (controlClass) {
-        case 0: return "dialog";
-        case kCtlButton: return "button";
-        case kCtlEdit: return "edit";
-        case kCtlComboBox: return "combo box";
-        case kCtlListView: return "list view";
-        case kCtlListBox: return "list box";
-        case kCtlStatic: return "static";
-        case kCtlGroupBox: return "group box";
-        default: return "control";
+        case 0:
+            return "dialog";
+        case kCtlButton:
+            return "button";
+        case kCtlEdit:
+            return "edit";
+        case kCtlComboBox:
+            return "combo box";
+        case kCtlListView:
+            return "list view";
+        case kCtlListBox:
+            return "list box";
+        case kCtlStatic:
+            return "static";
+        case kCtlGroupBox:
+            return "group box";
+        default:
+            return "control";
     }
 }
 
@@ -98,19 +107,27 @@ bool equalsNoCase(ZvStringView a, ZvStringView b) {
 }
 
 bool startsWithNoCase(ZvStringView text, ZvStringView prefix) {
-    return text.size() >= prefix.size() && compareNoCase(text.substr(0, prefix.size()), prefix) == 0;
+    return text.size() >= prefix.size() &&
+           compareNoCase(text.substr(0, prefix.size()), prefix) == 0;
 }
 
 std::unique_ptr<CWnd> makeWrapper(uint32_t controlClass) {
     switch (controlClass) {
-        case kCtlButton: return std::make_unique<CButton>();
-        case kCtlEdit: return std::make_unique<CEdit>();
-        case kCtlComboBox: return std::make_unique<CComboBox>();
-        case kCtlListView: return std::make_unique<CListCtrl>();
-        case kCtlListBox: return std::make_unique<CListBox>();
+        case kCtlButton:
+            return std::make_unique<CButton>();
+        case kCtlEdit:
+            return std::make_unique<CEdit>();
+        case kCtlComboBox:
+            return std::make_unique<CComboBox>();
+        case kCtlListView:
+            return std::make_unique<CListCtrl>();
+        case kCtlListBox:
+            return std::make_unique<CListBox>();
         case kCtlStatic:
-        case kCtlGroupBox: return std::make_unique<CStatic>();
-        default: return std::make_unique<CWnd>();
+        case kCtlGroupBox:
+            return std::make_unique<CStatic>();
+        default:
+            return std::make_unique<CWnd>();
     }
 }
 
@@ -129,9 +146,9 @@ bool isLive(const WindowState* window) {
 void notifyCommand(WindowState& control, UINT code) {
     WindowState* dialog = control.parent;
     if (dialog == nullptr || dialog->wrapper() == nullptr) return;
-    dialog->wrapper()->SendMessage(WM_COMMAND,
-                                   MAKEWPARAM(static_cast<WORD>(control.id), static_cast<WORD>(code)),
-                                   reinterpret_cast<LPARAM>(&control));
+    dialog->wrapper()->SendMessage(
+        WM_COMMAND, MAKEWPARAM(static_cast<WORD>(control.id), static_cast<WORD>(code)),
+        reinterpret_cast<LPARAM>(&control));
 }
 
 LRESULT notifyParent(WindowState& control, NMHDR& header, UINT code) {
@@ -320,7 +337,8 @@ void moveListViewFocus(WindowState& lv, int row) {
             setRowState(lv, i, 0, LVIS_SELECTED | LVIS_FOCUSED);
         }
     }
-    if (isLive(&lv)) setRowState(lv, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    if (isLive(&lv))
+        setRowState(lv, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
 int focusedRow(const WindowState& lv) {
@@ -341,9 +359,9 @@ void controlKeyDown(WindowState& control, UINT vk) {
         return;
     }
     if (!control.enabled) return;
-    const int last = static_cast<int>(control.is(kCtlListView) ? control.rows.size()
-                                                                : control.entries.size()) -
-                     1;
+    const int last =
+        static_cast<int>(control.is(kCtlListView) ? control.rows.size() : control.entries.size()) -
+        1;
     switch (control.controlClass) {
         case kCtlListView: {
             NMLVKEYDOWN nm;
@@ -422,7 +440,8 @@ void controlKeyDown(WindowState& control, UINT vk) {
             control.selStart = control.selEnd = a;
             return;
         }
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -471,9 +490,7 @@ BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
 
 int CWnd::GetDlgCtrlID() const { return m_hWnd != nullptr ? m_hWnd->id : 0; }
 
-CWnd* CWnd::GetParent() const {
-    return m_hWnd != nullptr ? FromHandle(m_hWnd->parent) : nullptr;
-}
+CWnd* CWnd::GetParent() const { return m_hWnd != nullptr ? FromHandle(m_hWnd->parent) : nullptr; }
 
 CFrameWnd* CWnd::GetTopLevelFrame() const { return dynamic_cast<CFrameWnd*>(AfxGetMainWnd()); }
 
@@ -660,7 +677,8 @@ BOOL CWnd::IsDialogMessage(MSG* pMsg) {
                 return TRUE;
             }
             int defId = IDOK;
-            if (auto* d = dynamic_cast<CDialog*>(dlgWnd); d != nullptr && HIWORD(d->GetDefID()) != 0) {
+            if (auto* d = dynamic_cast<CDialog*>(dlgWnd);
+                d != nullptr && HIWORD(d->GetDefID()) != 0) {
                 defId = LOWORD(d->GetDefID());
             }
             sendCommand(defId);
@@ -771,13 +789,15 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case EM_GETSEL:
-            return static_cast<LRESULT>(MAKEWPARAM(static_cast<WORD>(w->selStart),
-                                                   static_cast<WORD>(w->selEnd)));
-        case EM_SCROLLCARET: return TRUE;
+            return static_cast<LRESULT>(
+                MAKEWPARAM(static_cast<WORD>(w->selStart), static_cast<WORD>(w->selEnd)));
+        case EM_SCROLLCARET:
+            return TRUE;
         case EM_LIMITTEXT:
             w->limit = wParam == 0 ? 0x7FFFFFFEu : static_cast<UINT>(wParam);
             return 0;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 

@@ -68,7 +68,8 @@ ZvChar lower(ZvChar c) { return c >= u'A' && c <= u'Z' ? static_cast<ZvChar>(c +
 
 bool sameWord(ZvStringView a, ZvStringView b) {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](ZvChar x, ZvChar y) { return lower(x) == lower(y); });
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](ZvChar x, ZvChar y) { return lower(x) == lower(y); });
 }
 
 ZvStringView trim(ZvStringView s) {
@@ -87,7 +88,8 @@ BOOL QmTaskDialog::LoadFromFile(const ZvChar* definition, const ZvChar* taskName
                                 const TASKDIALOG_KEYVALUE* pairs, int count) {
     m_loaded = false;
     m_commands.clear();
-    if (definition == nullptr || taskName == nullptr || count < 0 || (count > 0 && pairs == nullptr)) {
+    if (definition == nullptr || taskName == nullptr || count < 0 ||
+        (count > 0 && pairs == nullptr)) {
         return FALSE;
     }
     for (const TaskDefinition& d : definitions()) {
@@ -110,7 +112,8 @@ int QmTaskDialog::ShowDialog(CWnd*) {
     zv::dlg::TaskDialogView view{m_title, m_instruction, m_content, {}, m_cancelId};
     for (const Command& c : m_commands) view.commands.push_back({c.id, c.label});
     auto isCommand = [&](int id) {
-        return std::any_of(m_commands.begin(), m_commands.end(), [&](const Command& c) { return c.id == id; });
+        return std::any_of(m_commands.begin(), m_commands.end(),
+                           [&](const Command& c) { return c.id == id; });
     };
     if (std::optional<int> chosen = zv::dlg::dialogBackend().runTaskDialog(view)) {
         return isCommand(*chosen) ? *chosen : m_cancelId;
@@ -130,7 +133,8 @@ int QmTaskDialog::ShowDialog(CWnd*) {
     if (!m_content.empty()) console.writeLine(clean(m_content));
     ZvString choices;
     for (const Command& c : m_commands) {
-        console.writeLine(u"  " + zv::u(std::to_string(c.id)) + u" " + c.keyword + u": " + clean(c.label));
+        console.writeLine(u"  " + zv::u(std::to_string(c.id)) + u" " + c.keyword + u": " +
+                          clean(c.label));
         if (!choices.empty()) choices += u"/";
         choices += c.keyword;
     }

@@ -61,7 +61,8 @@ INT_PTR CQmUiBaseDialog::DoModal() {
 void CQmUiBaseDialog::BeginEditorCommand() {
     if (m_editorDepth++ > 0) return;
     zv::dlg::WindowState* focus = zv::dlg::focusWindow();
-    m_focusBeforeEditor = focus != nullptr && m_hWnd != nullptr && focus->top() == m_hWnd ? focus : nullptr;
+    m_focusBeforeEditor =
+        focus != nullptr && m_hWnd != nullptr && focus->top() == m_hWnd ? focus : nullptr;
     m_savedCmdActive = cmdActive();
     zv::host::setSysVarInt(kCmdActive, m_savedCmdActive & ~kZvCmdActiveDialog);
     ShowWindow(SW_HIDE);

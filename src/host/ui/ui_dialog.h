@@ -49,10 +49,10 @@ struct _dlgControlTag {
 };
 
 // Layout flags (bits of _dlgControlTag::nFlags).
-constexpr int32_t kZvLayoutMoveX = 1;    // moves right with the width's change
-constexpr int32_t kZvLayoutMoveY = 2;    // moves down with the height's change
-constexpr int32_t kZvLayoutSizeX = 16;   // grows with the width's change
-constexpr int32_t kZvLayoutSizeY = 32;   // grows with the height's change
+constexpr int32_t kZvLayoutMoveX = 1;   // moves right with the width's change
+constexpr int32_t kZvLayoutMoveY = 2;   // moves down with the height's change
+constexpr int32_t kZvLayoutSizeX = 16;  // grows with the width's change
+constexpr int32_t kZvLayoutSizeY = 32;  // grows with the height's change
 
 class CQmUiDialog : public CQmUiBaseDialog {
 public:

@@ -1,8 +1,9 @@
 // The colour combo box reports the colour of the current drawing's current layer.
+#include "host/ui/color_combo.h"
+
 #include <gtest/gtest.h>
 
 #include "host/host.h"
-#include "host/ui/color_combo.h"
 #include "support/host_fixture.h"
 
 namespace {
@@ -12,7 +13,7 @@ class ColorComboTest : public zv::test::HostFixture {};
 TEST_F(ColorComboTest, CurrentLayerColourWithoutAWindow) {
     struct Case {
         const char* name;
-        int layerColor;     // 0: layer without a colour group
+        int layerColor;  // 0: layer without a colour group
         const char* clayer;
         int expected;
     };

@@ -1,9 +1,10 @@
 // Dialogs on the host's command line: the actions come from the host's one input source,
 // what they print goes to the transcript, and the end of input or a cancel answer cancels.
+#include "host/ui/console_dialogs.h"
+
 #include <gtest/gtest.h>
 
 #include "host/host.h"
-#include "host/ui/console_dialogs.h"
 #include "host/ui/ui_dialog.h"
 #include "support/host_fixture.h"
 #include "ui_template.h"
@@ -38,7 +39,8 @@ TEST_F(ConsoleDialogsTest, HostInputDrivesTheDialogAndTheRestStaysPending) {
         const char* said;  // a piece of the transcript
     };
     const Case cases[] = {
-        {"type 1020 walls\nclick 1022\nLIST\n", 501, "Dialog 8001> type 1020 walls\nDialog 8001> click 1022\n"},
+        {"type 1020 walls\nclick 1022\nLIST\n", 501,
+         "Dialog 8001> type 1020 walls\nDialog 8001> click 1022\n"},
         {"click 1099\ncancel\n", IDCANCEL, "*** dialog 8001 has no control 1099\n"},
         {"^C\n", IDCANCEL, "Dialog 8001> *Cancel*\n"},
         {"", IDCANCEL, "Dialog 8001> \n"},

@@ -1,9 +1,10 @@
 // The task dialog: loading a task by resource and name with its texts filled in, and the
 // answers on the command line or from a backend.
+#include "host/ui/task_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include "host/host.h"
-#include "host/ui/task_dialog.h"
 #include "support/host_fixture.h"
 #include "ui_test_util.h"
 
@@ -73,8 +74,10 @@ TEST_F(TaskDialogTest, CommandLineAnswersChooseACommand) {
         ASSERT_TRUE(task.LoadFromFile(kZvTaskDialogsResource, kZvTaskDuplicateName, kPairs, 3));
         EXPECT_EQ(task.ShowDialog(nullptr), c.chosen) << c.input;
         std::string said = zv::host::transcriptUtf8();
-        EXPECT_NE(said.find("A filter list named \"walls\" already exists.\n"), std::string::npos) << said;
-        EXPECT_NE(said.find("  1001 copy: Save it as \"Copy of walls\"\n"), std::string::npos) << said;
+        EXPECT_NE(said.find("A filter list named \"walls\" already exists.\n"), std::string::npos)
+            << said;
+        EXPECT_NE(said.find("  1001 copy: Save it as \"Copy of walls\"\n"), std::string::npos)
+            << said;
         size_t prompts = 0;
         for (size_t at = said.find("Choose [copy/overwrite/cancel]: "); at != std::string::npos;
              at = said.find("Choose [copy/overwrite/cancel]: ", at + 1)) {

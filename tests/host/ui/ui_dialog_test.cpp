@@ -1,11 +1,12 @@
 // The host dialog framework: the modal run and its result, the dialog bit of CMDACTIVE,
 // work in the drawing with the dialog hidden, and the layout table with the width lock.
+#include "host/ui/ui_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "host/session.h"
-#include "host/ui/ui_dialog.h"
 #include "platform/controls.h"
 #include "platform/dialog_model.h"
 #include "support/host_fixture.h"
@@ -19,7 +20,8 @@ namespace {
 class FrameworkDialog : public CZvUiDialog {
 public:
     FrameworkDialog() : CZvUiDialog(uitest::kTemplateId) {}
-    explicit FrameworkDialog(HINSTANCE module) : CZvUiDialog(uitest::kTemplateId, nullptr, module) {}
+    explicit FrameworkDialog(HINSTANCE module)
+        : CZvUiDialog(uitest::kTemplateId, nullptr, module) {}
     std::function<void(FrameworkDialog&)> onPick;
     bool locked = false;
     std::vector<_dlgControlTag> layout;
@@ -91,7 +93,8 @@ TEST_F(UiDialogTest, EditorCommandHidesTheDialogAndShowsItAgainWithTheFocusBack)
     std::vector<Seen> seen;
     auto look = [&](FrameworkDialog& d) {
         CWnd* f = CWnd::GetFocus();
-        seen.push_back({d.IsWindowVisible() != FALSE, cmdActive(), f != nullptr ? f->GetDlgCtrlID() : 0});
+        seen.push_back(
+            {d.IsWindowVisible() != FALSE, cmdActive(), f != nullptr ? f->GetDlgCtrlID() : 0});
     };
     FrameworkDialog dialog;
     dialog.onPick = [&](FrameworkDialog& d) {
@@ -148,11 +151,29 @@ TEST_F(UiDialogTest, LayoutTableMovesAndGrowsControlsAndTheWidthLockHolds) {
     };
     const Case cases[] = {
         // Taller by 40: the list grows by all of it, the others move down by all or half.
-        {true, 300, 190, {200, 190}, CRect(4, 4, 196, 144), CRect(100, 170, 146, 184), CRect(48, 128, 128, 140)},
+        {true,
+         300,
+         190,
+         {200, 190},
+         CRect(4, 4, 196, 144),
+         CRect(100, 170, 146, 184),
+         CRect(48, 128, 128, 140)},
         // Not locked: wider too; only the apply button follows the width.
-        {false, 260, 150, {260, 150}, CRect(4, 4, 196, 104), CRect(160, 130, 206, 144), CRect(48, 108, 128, 120)},
+        {false,
+         260,
+         150,
+         {260, 150},
+         CRect(4, 4, 196, 104),
+         CRect(160, 130, 206, 144),
+         CRect(48, 108, 128, 120)},
         // Never smaller than laid out.
-        {false, 100, 100, {200, 150}, CRect(4, 4, 196, 104), CRect(100, 130, 146, 144), CRect(48, 108, 128, 120)},
+        {false,
+         100,
+         100,
+         {200, 150},
+         CRect(4, 4, 196, 104),
+         CRect(100, 130, 146, 144),
+         CRect(48, 108, 128, 120)},
     };
     for (const Case& c : cases) {
         FrameworkDialog dialog;

@@ -22,7 +22,7 @@ inline constexpr ZvDialogControl kControls[] = {
     {2, kCtlButton, 150, 130, 46, 14, kStyleTabStop, u"Cancel"},
 };
 
-inline constexpr ZvDialogTemplate kTemplate = {kTemplateId, u"Framework", 200, 150, kControls,
-                                               sizeof(kControls) / sizeof(kControls[0])};
+inline constexpr ZvDialogTemplate kTemplate = {
+    kTemplateId, u"Framework", 200, 150, kControls, sizeof(kControls) / sizeof(kControls[0])};
 
 }  // namespace uitest

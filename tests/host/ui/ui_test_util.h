@@ -17,7 +17,9 @@ inline HINSTANCE resources() {
 
 class HandleScope {
 public:
-    explicit HandleScope(HINSTANCE h) : m_previous(AfxGetResourceHandle()) { AfxSetResourceHandle(h); }
+    explicit HandleScope(HINSTANCE h) : m_previous(AfxGetResourceHandle()) {
+        AfxSetResourceHandle(h);
+    }
     ~HandleScope() { AfxSetResourceHandle(m_previous); }
     HandleScope(const HandleScope&) = delete;
     HandleScope& operator=(const HandleScope&) = delete;

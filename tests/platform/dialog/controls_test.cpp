@@ -54,14 +54,14 @@ TEST(ComboBox, SearchesIgnoreCaseAndWrapRound) {
             int expected;
         };
         const Find cases[] = {
-            {false, -1, u"li", 2},  {false, 2, u"li", 3},   {false, 3, u"li", 2},
-            {false, 1, u"A", 0},    {false, -1, u"", 0},    {false, -1, u"x", CB_ERR},
+            {false, -1, u"li", 2},  {false, 2, u"li", 3},       {false, 3, u"li", 2},
+            {false, 1, u"A", 0},    {false, -1, u"", 0},        {false, -1, u"x", CB_ERR},
             {true, -1, u"line", 2}, {true, -1, u"Lin", CB_ERR}, {true, 2, u"LINE", 2},
         };
         for (const Find& f : cases) {
             int got = f.exact ? c.FindStringExact(f.after, f.text) : c.FindString(f.after, f.text);
-            EXPECT_EQ(got, f.expected) << zv::toUtf8(f.text) << " after " << f.after
-                                       << (f.exact ? " exact" : "");
+            EXPECT_EQ(got, f.expected)
+                << zv::toUtf8(f.text) << " after " << f.after << (f.exact ? " exact" : "");
         }
         EXPECT_EQ(c.SelectString(-1, u"CI"), 1);
         EXPECT_EQ(c.GetCurSel(), 1);

@@ -21,7 +21,9 @@ HINSTANCE testResources() {
 
 class ResourceHandle {
 public:
-    explicit ResourceHandle(HINSTANCE h) : m_previous(AfxGetResourceHandle()) { AfxSetResourceHandle(h); }
+    explicit ResourceHandle(HINSTANCE h) : m_previous(AfxGetResourceHandle()) {
+        AfxSetResourceHandle(h);
+    }
     ~ResourceHandle() { AfxSetResourceHandle(m_previous); }
 
 private:

@@ -1,10 +1,11 @@
 // The headless backend: action lines drive the dialog, what a user sees is printed, an
 // action that cannot be done is reported and the dialog goes on, and the end of input
 // cancels.
+#include "platform/headless.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/dialog_model.h"
-#include "platform/headless.h"
 #include "probe.h"
 
 using namespace zv::dlg;
@@ -19,7 +20,8 @@ struct ScriptRun {
     ZvString value;
 };
 
-ScriptRun runScript(std::vector<std::string> lines, const std::function<void(ProbeDialog&)>& init = fillProbe) {
+ScriptRun runScript(std::vector<std::string> lines,
+                    const std::function<void(ProbeDialog&)>& init = fillProbe) {
     ScriptRun run;
     ProbeDialog dialog;
     dialog.onInit = [&](ProbeDialog& d) {
@@ -50,7 +52,8 @@ TEST(Headless, ActionLinesReachTheDialogAsUserActions) {
         {{"choose 1002 LINE"}, {"selchange 1002 2", "cancel"}},
         {{"choose 1002 #0"}, {"selchange 1002 0", "cancel"}},
         {{"select 1004 0,2"},
-         {"itemchanged 1004 row 0 0>2", "itemchanged 1004 row 2 0>3", "nmclick 1004 row 2", "cancel"}},
+         {"itemchanged 1004 row 0 0>2", "itemchanged 1004 row 2 0>3", "nmclick 1004 row 2",
+          "cancel"}},
         {{"select 1004 1", "select 1004 -"},
          {"itemchanged 1004 row 1 0>3", "nmclick 1004 row 1", "itemchanged 1004 row 1 3>1",
           "nmclick 1004 row -1", "cancel"}},
@@ -79,8 +82,8 @@ TEST(Headless, TypedTextKeepsItsBlanks) {
 
 TEST(Headless, ImpossibleActionsAreReportedAndTheDialogGoesOn) {
     ScriptRun run = runScript({"click 1008", "click 999", "choose 1002 #7", "choose 1002 Ellipse",
-                         "select 1004 x", "key 1003 hyper", "drop 1002 sideways", "frobnicate",
-                         "type 1002 x", "resize 0 10", "click 1001"});
+                               "select 1004 x", "key 1003 hyper", "drop 1002 sideways",
+                               "frobnicate", "type 1002 x", "resize 0 10", "click 1001"});
     EXPECT_EQ(run.output,
               "*** control 1008 is disabled\n"
               "*** dialog 7001 has no control 999\n"
@@ -106,10 +109,10 @@ TEST(Headless, EndOfInputCancelsAndEveryActionIsPrompted) {
 
 TEST(Headless, PrintShowsWhatAUserSees) {
     ScriptRun run = runScript({"select 1004 1", "choose 1002 Line", "type 1003 a\tb", "print"},
-                        [](ProbeDialog& d) {
-                            fillProbe(d);
-                            d.m_valueEdit.SetLimitText(18);
-                        });
+                              [](ProbeDialog& d) {
+                                  fillProbe(d);
+                                  d.m_valueEdit.SetLimitText(18);
+                              });
     EXPECT_EQ(run.output,
               "Dialog 7001 \"Probe\"\n"
               "  1009 static \"Label\"\n"

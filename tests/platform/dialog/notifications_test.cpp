@@ -67,7 +67,8 @@ TEST(Notifications, ReachTheMessageMapAsThePlatformRaisesThem) {
              d.log.clear();
              d.m_singleView.SetItemState(2, kSel, kSel);
          },
-         {changedText(probe::kSingleView, 0, kSel, 0), changedText(probe::kSingleView, 2, 0, kSel)}},
+         {changedText(probe::kSingleView, 0, kSel, 0),
+          changedText(probe::kSingleView, 2, 0, kSel)}},
         {"user selects rows: each change, focus on the last, then the click",
          [](ProbeDialog& d) {
              const int rows[] = {0, 2};
@@ -77,7 +78,8 @@ TEST(Notifications, ReachTheMessageMapAsThePlatformRaisesThem) {
           "nmclick 1004 row 2"}},
         {"user double-clicks a row",
          [](ProbeDialog& d) { userDoubleClick(d, probe::kRowsView, 1); },
-         {changedText(probe::kRowsView, 1, 0, kSelFocus), "nmclick 1004 row 1", "dblclk 1004 row 1"}},
+         {changedText(probe::kRowsView, 1, 0, kSelFocus), "nmclick 1004 row 1",
+          "dblclk 1004 row 1"}},
         {"code selects a combo entry: no selection change",
          [](ProbeDialog& d) {
              d.m_kindCombo.SetCurSel(1);

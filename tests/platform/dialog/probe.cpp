@@ -103,15 +103,19 @@ void ProbeDialog::OnRowsChanged(NMHDR* hdr, LRESULT* result) {
     *result = 0;
 }
 void ProbeDialog::OnRowsDblClk(NMHDR* hdr, LRESULT*) {
-    log.push_back("dblclk 1004 row " + std::to_string(reinterpret_cast<NMITEMACTIVATE*>(hdr)->iItem));
+    log.push_back("dblclk 1004 row " +
+                  std::to_string(reinterpret_cast<NMITEMACTIVATE*>(hdr)->iItem));
 }
 void ProbeDialog::OnRowsClick(NMHDR* hdr, LRESULT*) {
-    log.push_back("nmclick 1004 row " + std::to_string(reinterpret_cast<NMITEMACTIVATE*>(hdr)->iItem));
+    log.push_back("nmclick 1004 row " +
+                  std::to_string(reinterpret_cast<NMITEMACTIVATE*>(hdr)->iItem));
 }
 void ProbeDialog::OnRowsKeyDown(NMHDR* hdr, LRESULT*) {
     log.push_back("lvkeydown 1004 " + std::to_string(reinterpret_cast<NMLVKEYDOWN*>(hdr)->wVKey));
 }
-void ProbeDialog::OnSingleChanged(NMHDR* hdr, LRESULT*) { log.push_back(itemChange(probe::kSingleView, hdr)); }
+void ProbeDialog::OnSingleChanged(NMHDR* hdr, LRESULT*) {
+    log.push_back(itemChange(probe::kSingleView, hdr));
+}
 void ProbeDialog::OnNamesSelChange() { log.push_back("selchange 1005"); }
 void ProbeDialog::OnNamesDblClk() { log.push_back("dblclk 1005"); }
 void ProbeDialog::OnSingleListSelChange() {
@@ -129,7 +133,8 @@ void FunctionBackend::runModal(CDialog& dialog) {
 }
 
 void FunctionBackend::onChange(zv::dlg::WindowState& window, zv::dlg::Change what) {
-    if (recordChanges) changes.push_back(std::to_string(window.id) + " " + std::to_string(static_cast<int>(what)));
+    if (recordChanges)
+        changes.push_back(std::to_string(window.id) + " " + std::to_string(static_cast<int>(what)));
 }
 
 void fillProbe(ProbeDialog& d) {

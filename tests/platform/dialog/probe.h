@@ -15,7 +15,7 @@
 
 class ProbeDialog : public CDialog {
 public:
-    ProbeDialog();  // from probe::kTemplate, without resources
+    ProbeDialog();                          // from probe::kTemplate, without resources
     explicit ProbeDialog(UINT templateId);  // loaded through the current resource handle
 
     CButton m_press;

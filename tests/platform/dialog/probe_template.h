@@ -6,17 +6,17 @@
 
 namespace probe {
 
-constexpr int kPress = 1001;          // push button
-constexpr int kKindCombo = 1002;      // drop-down list, sorted
-constexpr int kValueEdit = 1003;      // edit
-constexpr int kRowsView = 1004;       // list view, several rows selectable
-constexpr int kNamesList = 1005;      // list box, several entries selectable
-constexpr int kNameCombo = 1006;      // drop-down combo box with an edit field
-constexpr int kSingleView = 1007;     // list view, one row at a time
-constexpr int kDisabledButton = 1008; // starts disabled
-constexpr int kLabel = 1009;          // static text
-constexpr int kSingleList = 1010;     // list box, one entry at a time
-constexpr int kHiddenEdit = 1011;     // starts hidden
+constexpr int kPress = 1001;           // push button
+constexpr int kKindCombo = 1002;       // drop-down list, sorted
+constexpr int kValueEdit = 1003;       // edit
+constexpr int kRowsView = 1004;        // list view, several rows selectable
+constexpr int kNamesList = 1005;       // list box, several entries selectable
+constexpr int kNameCombo = 1006;       // drop-down combo box with an edit field
+constexpr int kSingleView = 1007;      // list view, one row at a time
+constexpr int kDisabledButton = 1008;  // starts disabled
+constexpr int kLabel = 1009;           // static text
+constexpr int kSingleList = 1010;      // list box, one entry at a time
+constexpr int kHiddenEdit = 1011;      // starts hidden
 
 constexpr uint32_t kTemplateId = 7001;
 constexpr uint32_t kCaptionString = 7100;
@@ -39,7 +39,7 @@ inline constexpr ZvDialogControl kControls[] = {
     {2, kCtlButton, 194, 200, 40, 14, kStyleTabStop, u"Cancel"},
 };
 
-inline constexpr ZvDialogTemplate kTemplate = {kTemplateId, u"Probe", 240, 220, kControls,
-                                               sizeof(kControls) / sizeof(kControls[0])};
+inline constexpr ZvDialogTemplate kTemplate = {
+    kTemplateId, u"Probe", 240, 220, kControls, sizeof(kControls) / sizeof(kControls[0])};
 
 }  // namespace probe

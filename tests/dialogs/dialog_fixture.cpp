@@ -88,7 +88,12 @@ void DialogTest::saveNamed(const ZvString& name, const std::vector<CFilterItem>&
     ASSERT_TRUE(set.AppendRecord(name, 0));
 }
 
-std::filesystem::path DialogTest::filterFile() const { return m_support / res(82); }
+std::filesystem::path DialogTest::filterFile() const {
+    // Found on the support path, else where the first save creates it.
+    const std::filesystem::path onSupportPath = m_support / res(82);
+    if (std::filesystem::exists(onSupportPath)) return onSupportPath;
+    return m_root / "Support" / res(82);
+}
 
 std::string DialogTest::fileBytes() const {
     std::ifstream in(filterFile(), std::ios::binary);

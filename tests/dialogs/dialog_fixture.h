@@ -69,6 +69,7 @@ protected:
     // The named-filter file's bytes ("" when it does not exist), and the names of its records.
     std::string fileBytes() const;
     std::vector<std::string> recordNames() const;
+    // Where the named-filter file is (or would be created).
     std::filesystem::path filterFile() const;
 
     // The text of resource string `id`, as UTF-8.

@@ -1,0 +1,263 @@
+// The named-list commands driven as a user would: Save As with its name rules and the
+// duplicate-name question, Delete Current Filter List, and the choice of a list in the combo,
+// each checked in the dialog and in the named-filter file.
+#include <gtest/gtest.h>
+
+#include "dialog_fixture.h"
+#include "host/ui/task_dialog.h"
+#include "platform/dialog_model.h"
+
+using namespace dialogs_test;
+using namespace filter_dialog_ids;
+using namespace zv::dlg;
+
+namespace {
+
+class NamedCommandsTest : public DialogTest {};
+
+using Names = std::vector<std::string>;
+
+Names listNames(CFilterDialog& d) {
+    Names out;
+    for (size_t i = 0; i < d.m_namedFilters.lists.size(); ++i) {
+        out.push_back(zv::toUtf8(d.m_namedFilters.ListName(static_cast<int64_t>(i))));
+    }
+    return out;
+}
+
+// The texts and command labels of a shown question, in one string.
+std::string wording(const TaskDialogView& view) {
+    std::string all = zv::toUtf8(view.title + u"\n" + view.instruction + u"\n" + view.content);
+    for (const auto& command : view.commands) all += "\n" + zv::toUtf8(command.label);
+    return all;
+}
+
+// The value lines of the record `name` in the file.
+std::string recordOf(const std::string& bytes, const std::string& name) {
+    const std::string start = ":ai_lisp|" + name + "\r\n";
+    const size_t at = bytes.find(start);
+    if (at == std::string::npos) return "";
+    const size_t end = bytes.find(":ai_str|", at);
+    return bytes.substr(at + start.size(), end - at - start.size());
+}
+
+TEST_F(NamedCommandsTest, SaveAsStoresTheTrimmedNameAndMakesTheSavedListCurrent) {
+    CFilterDialog dialog;
+    loadSet(dialog, listOf(kWorkingListName, {objectType(kRowLine), textItem(kRowLayer, u"WALLS")}));
+    run(dialog, [&](CFilterDialog& d) {
+        type(d, kSaveName, "  Doors\t ");
+        click(d, kSaveAs);
+        EXPECT_EQ(listNames(d), (Names{res(203), "Doors"}));
+        EXPECT_EQ(d.m_namedFilters.currentIndex, 1);
+        EXPECT_EQ(chosen(d, kNamedList), "Doors");
+        EXPECT_EQ(rows(d).size(), 3u);
+        EXPECT_EQ(text(d, kStatus), res(120));
+        // The working list stays as it was.
+        EXPECT_EQ(d.m_namedFilters.lists[0]->itemCount(), 2);
+        EXPECT_EQ(d.m_namedFilters.lists[1]->m_typeNames, std::list<ZvString>{u"LINE"});
+        EXPECT_TRUE(m_backend.tasksShown.empty());
+    });
+    EXPECT_EQ(recordNames(), Names{"Doors"});
+    EXPECT_EQ(recordOf(fileBytes(), "Doors"), "(0 . \"LINE\")\r\n(8 . \"WALLS\")\r\n");
+}
+
+TEST_F(NamedCommandsTest, RefusedNamesShowTheirMessageAndWriteNothing) {
+    struct Case {
+        std::string name;
+        uint32_t message;
+    };
+    const Case cases[] = {
+        {"", 78},     {"   ", 78},   {"a.b", 85},  {"a/b", 85},  {"a`b", 85},
+        {"*", 85},    {"x|y", 85},   {"semi;", 85}, {"q\"", 85},  {"back\\", 85},
+        // The working list's own name holds refused characters, so no list can take it.
+        {res(203), 85},
+    };
+    CFilterDialog dialog;
+    loadSet(dialog, listOf(kWorkingListName, {objectType(kRowLine)}));
+    run(dialog, [&](CFilterDialog& d) {
+        for (const Case& c : cases) {
+            type(d, kSaveName, c.name);
+            click(d, kSaveAs);
+            EXPECT_EQ(text(d, kStatus), res(c.message)) << "'" << c.name << "'";
+            EXPECT_EQ(focusId(), kSaveName) << "'" << c.name << "'";
+            EXPECT_TRUE(wholeTextSelected(d, kSaveName)) << "'" << c.name << "'";
+            EXPECT_EQ(d.m_namedFilters.lists.size(), 1u) << "'" << c.name << "'";
+        }
+        EXPECT_TRUE(m_backend.tasksShown.empty());
+    });
+    EXPECT_FALSE(std::filesystem::exists(filterFile()));
+}
+
+TEST_F(NamedCommandsTest, EveryRefusedCharacterIsRefusedAndOthersAreNot) {
+    const std::string refused = "*[]`#@.?~,'!%^&()+={}|\\:;\"<>/";
+    CFilterDialog dialog;
+    loadSet(dialog);
+    for (char c : refused) {
+        ZvString name = u"ab";
+        name.insert(name.begin() + 1, static_cast<ZvChar>(c));
+        int32_t overwrite = 0;
+        EXPECT_EQ(dialog.CheckListName(name, overwrite), 85) << c;
+    }
+    for (const char16_t* good : {u"Walls 2", u"a-b_c$", u"\u00c4nderung"}) {
+        ZvString name = good;
+        int32_t overwrite = 0;
+        EXPECT_EQ(dialog.CheckListName(name, overwrite), 1) << zv::toUtf8(good);
+        EXPECT_EQ(overwrite, 0);
+    }
+}
+
+TEST_F(NamedCommandsTest, OverwriteReplacesTheRecordAndTheList) {
+    saveNamed(u"Walls", {objectType(kRowLine)});
+    saveNamed(u"Doors", {objectType(kRowLine), textItem(kRowLayer, u"DOORS")});
+    CFilterDialog dialog;
+    loadSet(dialog, listOf(kWorkingListName, {objectType(kRowCircle)}));
+    m_backend.taskAnswers = {kZvTaskCommandOverwrite};
+    run(dialog, [&](CFilterDialog& d) {
+        type(d, kSaveName, "Walls");
+        click(d, kSaveAs);
+        ASSERT_EQ(m_backend.tasksShown.size(), 1u);
+        const std::string asked = wording(m_backend.tasksShown[0]);
+        EXPECT_NE(asked.find("\"Walls\""), std::string::npos) << asked;
+        EXPECT_NE(asked.find(res(219) + "Walls"), std::string::npos) << asked;
+        EXPECT_NE(asked.find(res(220)), std::string::npos) << asked;
+        EXPECT_EQ(listNames(d), (Names{res(203), "Doors", "Walls"}));
+        EXPECT_EQ(d.m_namedFilters.currentIndex, 2);
+        EXPECT_EQ(chosen(d, kNamedList), "Walls");
+        EXPECT_EQ(rows(d)[0], "Object Type|=|Circle");
+    });
+    EXPECT_EQ(recordNames(), (Names{"Doors", "Walls"}));
+    EXPECT_EQ(recordOf(fileBytes(), "Walls"), "(0 . \"CIRCLE\")\r\n");
+}
+
+TEST_F(NamedCommandsTest, OverwriteOfTheNamedListShownSavesItsItems) {
+    saveNamed(u"Walls", {objectType(kRowLine), textItem(kRowLayer, u"WALLS")});
+    saveNamed(u"Doors", {objectType(kRowCircle)});
+    CFilterDialog dialog;
+    loadSet(dialog, listOf(kWorkingListName, {}), 1);
+    m_backend.taskAnswers = {kZvTaskCommandOverwrite};
+    run(dialog, [&](CFilterDialog& d) {
+        EXPECT_EQ(chosen(d, kNamedList), "Walls");
+        type(d, kSaveName, "Walls");
+        click(d, kSaveAs);
+        EXPECT_EQ(listNames(d), (Names{res(203), "Doors", "Walls"}));
+        EXPECT_EQ(d.m_namedFilters.currentIndex, 2);
+        EXPECT_EQ(rows(d).size(), 3u);
+    });
+    EXPECT_EQ(recordNames(), (Names{"Doors", "Walls"}));
+    EXPECT_EQ(recordOf(fileBytes(), "Walls"), "(0 . \"LINE\")\r\n(8 . \"WALLS\")\r\n");
+}
+
+TEST_F(NamedCommandsTest, CopyNameIsAskedAboutAgainWhenItExistsToo) {
+    saveNamed(u"Walls", {objectType(kRowLine)});
+    saveNamed(zv::fromUtf8(res(219)) + u"Walls", {objectType(kRowLine)});
+    CFilterDialog dialog;
+    loadSet(dialog, listOf(kWorkingListName, {objectType(kRowCircle)}));
+    m_backend.taskAnswers = {kZvTaskCommandCopy, kZvTaskCommandCopy};
+    const std::string copy = res(219) + "Walls";
+    const std::string copyOfCopy = res(219) + copy;
+    run(dialog, [&](CFilterDialog& d) {
+        type(d, kSaveName, "Walls");
+        click(d, kSaveAs);
+        ASSERT_EQ(m_backend.tasksShown.size(), 2u);
+        EXPECT_NE(wording(m_backend.tasksShown[1]).find("\"" + copy + "\""), std::string::npos);
+        EXPECT_EQ(listNames(d), (Names{res(203), "Walls", copy, copyOfCopy}));
+        EXPECT_EQ(d.m_namedFilters.currentIndex, 3);
+        EXPECT_EQ(chosen(d, kNamedList), copyOfCopy);
+    });
+    EXPECT_EQ(recordNames(), (Names{"Walls", copy, copyOfCopy}));
+    EXPECT_EQ(recordOf(fileBytes(), "Walls"), "(0 . \"LINE\")\r\n");
+}
+
+TEST_F(NamedCommandsTest, CancelledQuestionChangesNothingAndShowsNothing) {
+    saveNamed(u"Walls", {objectType(kRowLine)});
+    const std::string before = fileBytes();
+    CFilterDialog dialog;
+    loadSet(dialog, listOf(kWorkingListName, {objectType(kRowCircle)}));
+    m_backend.taskAnswers = {IDCANCEL};
+    run(dialog, [&](CFilterDialog& d) {
+        type(d, kSaveName, "Walls");
+        click(d, kSaveAs);
+        EXPECT_EQ(m_backend.tasksShown.size(), 1u);
+        EXPECT_EQ(listNames(d), (Names{res(203), "Walls"}));
+        EXPECT_EQ(d.m_namedFilters.currentIndex, 0);
+        EXPECT_EQ(text(d, kStatus), res(120));
+    });
+    EXPECT_EQ(fileBytes(), before);
+}
+
+TEST_F(NamedCommandsTest, SaveAsOfAListTheHostRejectsWritesNothing) {
+    CFilterDialog dialog;
+    loadSet(dialog, listOf(kWorkingListName, {groupingItem(kRowAndOpen), objectType(kRowLine)}));
+    run(dialog, [&](CFilterDialog& d) {
+        type(d, kSaveName, "Broken");
+        click(d, kSaveAs);
+        EXPECT_EQ(text(d, kStatus), res(99));
+        EXPECT_EQ(d.m_namedFilters.lists.size(), 1u);
+    });
+    EXPECT_FALSE(std::filesystem::exists(filterFile()));
+}
+
+TEST_F(NamedCommandsTest, ComboShowsTheCurrentListEvenWhenAnEarlierNameBeginsWithIts) {
+    saveNamed(u"Walls2", {objectType(kRowLine)});
+    saveNamed(u"Walls", {objectType(kRowCircle)});
+    CFilterDialog dialog;
+    loadSet(dialog, listOf(kWorkingListName, {}), 2);
+    run(dialog, [&](CFilterDialog& d) {
+        EXPECT_EQ(controlOf(d, kNamedList).curSel, 2);
+        EXPECT_EQ(chosen(d, kNamedList), "Walls");
+        EXPECT_EQ(rows(d)[0], "Object Type|=|Circle");
+        click(d, kDeleteList);
+        EXPECT_EQ(listNames(d), (Names{res(203), "Walls2"}));
+        EXPECT_EQ(d.m_namedFilters.currentIndex, 1);
+        EXPECT_EQ(chosen(d, kNamedList), "Walls2");
+        EXPECT_EQ(rows(d)[0], "Object Type|=|Line");
+    });
+    EXPECT_EQ(recordNames(), Names{"Walls2"});
+}
+
+TEST_F(NamedCommandsTest, ChoosingAListInTheComboMakesItCurrent) {
+    saveNamed(u"Walls2", {objectType(kRowLine)});
+    saveNamed(u"Walls", {objectType(kRowCircle)});
+    CFilterDialog dialog;
+    loadSet(dialog, listOf(kWorkingListName, {textItem(kRowLayer, u"0")}));
+    run(dialog, [&](CFilterDialog& d) {
+        choose(d, kNamedList, "Walls");
+        EXPECT_EQ(d.m_namedFilters.currentIndex, 2);
+        EXPECT_EQ(chosen(d, kNamedList), "Walls");
+        EXPECT_EQ(rows(d)[0], "Object Type|=|Circle");
+        choose(d, kNamedList, res(203));
+        EXPECT_EQ(d.m_namedFilters.currentIndex, 0);
+        EXPECT_EQ(rows(d)[0], "Layer|=|0");
+    });
+}
+
+TEST_F(NamedCommandsTest, DeleteWithTheWorkingListChosenDeletesNothing) {
+    saveNamed(u"Walls", {objectType(kRowLine)});
+    const std::string before = fileBytes();
+    CFilterDialog dialog;
+    loadSet(dialog);
+    run(dialog, [&](CFilterDialog& d) {
+        click(d, kDeleteList);
+        EXPECT_EQ(text(d, kStatus), res(117));
+        EXPECT_EQ(listNames(d), (Names{res(203), "Walls"}));
+        EXPECT_EQ(d.m_namedFilters.currentIndex, 0);
+    });
+    EXPECT_EQ(fileBytes(), before);
+}
+
+TEST_F(NamedCommandsTest, DeleteOfTheListAtIndexOneMakesTheWorkingListCurrent) {
+    saveNamed(u"Walls", {objectType(kRowLine)});
+    saveNamed(u"Doors", {objectType(kRowCircle)});
+    CFilterDialog dialog;
+    loadSet(dialog, listOf(kWorkingListName, {textItem(kRowLayer, u"0")}), 1);
+    run(dialog, [&](CFilterDialog& d) {
+        click(d, kDeleteList);
+        EXPECT_EQ(listNames(d), (Names{res(203), "Doors"}));
+        EXPECT_EQ(d.m_namedFilters.currentIndex, 0);
+        EXPECT_EQ(chosen(d, kNamedList), res(203));
+        EXPECT_EQ(rows(d)[0], "Layer|=|0");
+    });
+    EXPECT_EQ(recordNames(), Names{"Doors"});
+}
+
+}  // namespace

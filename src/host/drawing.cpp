@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace zv::host {
 
@@ -115,7 +117,7 @@ void Drawing::reserve(size_t objects, size_t tags, size_t points, size_t handles
     m_entities.reserve(objects);
     m_tags.reserve(tags);
     m_points.reserve(points);
-    m_byHandle.reserve(handles ? handles : objects);
+    m_loadedHandles.reserve(handles ? handles : objects);
 }
 
 void Drawing::storeTags(ObjectRecord& rec, std::span<const GroupValue> groups, bool entity) {
@@ -239,6 +241,10 @@ GroupValue Drawing::value(const Tag& tag) const {
 }
 
 ObjectIndex Drawing::findByHandle(uint64_t handle) const {
+    auto at = std::lower_bound(
+        m_sortedHandles.begin(), m_sortedHandles.end(), handle,
+        [this](ObjectIndex i, uint64_t h) { return m_objects[i].handle < h; });
+    if (at != m_sortedHandles.end() && m_objects[*at].handle == handle) return *at;
     auto it = m_byHandle.find(handle);
     return it == m_byHandle.end() ? kNoObject : it->second;
 }
@@ -262,26 +268,24 @@ ObjectIndex Drawing::findTableRecord(TableKind kind, ZvStringView name) const {
     return kNoObject;
 }
 
-bool Drawing::beginObject(StringId type, Space space, uint64_t handle, bool listed) {
+void Drawing::beginObject(StringId type, Space space, uint64_t handle, bool listed) {
     ObjectRecord rec;
     rec.type = type;
     rec.space = space;
     rec.layer = space != Space::kNone ? m_layerZero : kNoString;
     rec.firstTag = static_cast<uint32_t>(m_tags.size());
     auto index = static_cast<ObjectIndex>(m_objects.size());
-    bool fresh = true;
-    if (handle != 0 && m_byHandle.emplace(handle, index).second) {
+    if (handle != 0) {
         rec.handle = handle;
         m_maxHandle = std::max(m_maxHandle, handle);
+        m_loadedHandles.push_back(index);
     } else {
-        fresh = handle == 0;
         m_unhandled.push_back(index);
     }
     m_objects.push_back(rec);
     if (listed) m_entities.push_back(index);
     m_building = index;
     m_buildingXdata = false;
-    return fresh;
 }
 
 void Drawing::appendText(int code, StringId text, ValueType type) {
@@ -352,15 +356,50 @@ void Drawing::setMaterialDictionary(ObjectIndex dict, std::vector<DictEntry> ent
 }
 
 void Drawing::finishLoad() {
+    // The file's own handles, sorted; a handle met again, or one an object added otherwise
+    // holds, is given up by the later object.
+    std::stable_sort(m_loadedHandles.begin(), m_loadedHandles.end(),
+                     [this](ObjectIndex a, ObjectIndex b) {
+                         return m_objects[a].handle < m_objects[b].handle;
+                     });
+    std::vector<ObjectIndex> kept;
+    kept.reserve(m_loadedHandles.size() + m_unhandled.size());
+    size_t firstRenamed = m_unhandled.size();
+    for (ObjectIndex i : m_loadedHandles) {
+        uint64_t h = m_objects[i].handle;
+        bool twice = (!kept.empty() && m_objects[kept.back()].handle == h) || m_byHandle.count(h);
+        if (!twice) {
+            kept.push_back(i);
+            continue;
+        }
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(h));
+        m_warnings.push_back("handle " + std::string(hex) + " is used twice; the later " +
+                             toUtf8(typeName(i)) + " gets a new handle");
+        m_unhandled.push_back(i);
+    }
+    std::vector<ObjectIndex>().swap(m_loadedHandles);
+    // Objects without a handle get theirs in file order.
+    if (firstRenamed < m_unhandled.size()) std::sort(m_unhandled.begin(), m_unhandled.end());
     uint64_t next = std::max({m_header.handseed, m_maxHandle + 1, m_nextHandle});
     for (ObjectIndex i : m_unhandled) {
         while (m_byHandle.count(next)) ++next;
         m_objects[i].handle = next;
-        m_byHandle.emplace(next, i);
+        kept.push_back(i);  // past every handle so far: the order holds
         ++next;
     }
-    m_unhandled.clear();
-    m_unhandled.shrink_to_fit();
+    std::vector<ObjectIndex>().swap(m_unhandled);
+    if (m_sortedHandles.empty()) {
+        m_sortedHandles.swap(kept);
+    } else {
+        std::vector<ObjectIndex> merged;
+        merged.reserve(m_sortedHandles.size() + kept.size());
+        std::merge(m_sortedHandles.begin(), m_sortedHandles.end(), kept.begin(), kept.end(),
+                   std::back_inserter(merged), [this](ObjectIndex a, ObjectIndex b) {
+                       return m_objects[a].handle < m_objects[b].handle;
+                   });
+        m_sortedHandles.swap(merged);
+    }
     m_maxHandle = std::max(m_maxHandle, next - 1);
     m_nextHandle = std::max(m_nextHandle, m_maxHandle + 1);
     m_header.handseed = std::max(m_header.handseed, m_nextHandle);

@@ -200,9 +200,9 @@ public:
     // An object is begun, its groups appended one by one in record order (extended data from
     // the first 1001 group on) and ended before the next one begins. Handle 0 leaves the
     // handle to finishLoad. `listed`: the object is a model- or paper-space entity that the
-    // selection sees (sub-entities such as vertices and attributes are not). False from
-    // beginObject when `handle` is already taken: the object then gets a new one at the end.
-    bool beginObject(StringId type, Space space, uint64_t handle, bool listed);
+    // selection sees (sub-entities such as vertices and attributes are not). Objects built so
+    // are found by handle once finishLoad has run.
+    void beginObject(StringId type, Space space, uint64_t handle, bool listed);
     void appendText(int code, StringId text, ValueType type = ValueType::kString);
     void appendReal(int code, double value);
     void appendPoint(int code, const Point3& point);
@@ -216,9 +216,10 @@ public:
     void setNamedObjectDictionary(ObjectIndex dict) { m_namedDict = dict; }
     // Makes `dict` the material dictionary with its entries, in dictionary order.
     void setMaterialDictionary(ObjectIndex dict, std::vector<DictEntry> entries);
-    // Ends a load: objects without a handle get one from $HANDSEED (or past the largest
-    // handle the file uses) on, and $HANDSEED moves past every handle; entities are ordered
-    // model space first, then paper space, each in file order.
+    // Ends a load: objects without a handle, and each later object of a handle used twice
+    // (with a load warning), get one from $HANDSEED (or past the largest handle the file
+    // uses) on, and $HANDSEED moves past every handle; entities are ordered model space
+    // first, then paper space, each in file order.
     void finishLoad();
     std::vector<HeaderVariable>& headerVariables() { return m_headerVars; }
     // Things a load noticed and mended (an unknown code page, a handle used twice).
@@ -272,7 +273,10 @@ private:
     std::vector<DictEntry> m_materials;
     ObjectIndex m_materialDict = kNoObject;
     ObjectIndex m_namedDict = kNoObject;
+    // Handles: objects of loads in a sorted array (4 bytes each), others in a map.
     std::unordered_map<uint64_t, ObjectIndex> m_byHandle;
+    std::vector<ObjectIndex> m_sortedHandles;  // by handle
+    std::vector<ObjectIndex> m_loadedHandles;  // built with a handle, sorted by finishLoad
     uint64_t m_nextHandle = 1;
 
     std::vector<HeaderVariable> m_headerVars;

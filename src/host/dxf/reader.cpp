@@ -259,8 +259,8 @@ private:
     void passedMark() {
         size_t done = static_cast<size_t>(m_pos - m_bytes.data());
         if (m_progress) m_progress(m_progressContext, done, m_bytes.size());
-        constexpr size_t kKeep = 2u << 20;
-        constexpr size_t kStep = 8u << 20;
+        constexpr size_t kKeep = 1u << 20;
+        constexpr size_t kStep = 4u << 20;
         if (!m_releaseRead || done < m_released + kKeep + kStep) return;
         size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
         size_t upTo = (done - kKeep) / page * page;
@@ -438,10 +438,7 @@ private:
                 break;
             }
         }
-        if (!m_d.beginObject(type, space, handle, listed))
-            m_d.loadWarnings().push_back("line " + std::to_string(m_record[handleAt].line + 1) +
-                                         ": handle " + std::string(trim(m_record[handleAt].value)) +
-                                         " is used twice; the second object gets a new handle");
+        m_d.beginObject(type, space, handle, listed);
         appendTags(handleAt);
         return m_d.endObject();
     }
@@ -581,8 +578,8 @@ void Parser::run() {
             skipSection();  // CLASSES, the preview image and sections of other programs
         m_lastSection = m_section;
     }
-    resolveDictionaries();
     m_d.finishLoad();
+    resolveDictionaries();
 }
 
 void Parser::skipSection() {

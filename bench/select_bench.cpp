@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
@@ -34,8 +34,8 @@ std::unique_ptr<Drawing> generate(size_t n) {
     std::vector<ZvString> layers = {u"0", u"WALLS", u"DOORS", u"WINDOWS"};
     for (int k = 1; k <= 20; ++k) layers.push_back(u"A" + zv::fromUtf8(std::to_string(k)));
     for (const ZvString& l : layers) {
-        GroupValue g[] = {GroupValue::str(2, l), GroupValue::int_(70, 0),
-                          GroupValue::int_(62, 7), GroupValue::str(6, u"CONTINUOUS")};
+        GroupValue g[] = {GroupValue::str(2, l), GroupValue::int_(70, 0), GroupValue::int_(62, 7),
+                          GroupValue::str(6, u"CONTINUOUS")};
         d->addTableRecord(TableKind::kLayer, g);
     }
     uint64_t seed = 0x9E3779B97F4A7C15ull;
@@ -150,8 +150,7 @@ ZvApDocument* documentOf(int64_t n) {
     static std::map<int64_t, ZvApDocument*> docs;
     auto it = docs.find(n);
     if (it != docs.end()) return it->second;
-    ZvApDocument* doc = n > 0 ? openDrawing(generate(static_cast<size_t>(n)))
-                              : nullptr;
+    ZvApDocument* doc = n > 0 ? openDrawing(generate(static_cast<size_t>(n))) : nullptr;
     if (n == 0) {
         const char* path = std::getenv("ZV_BENCH_DXF");
         if (path != nullptr) {

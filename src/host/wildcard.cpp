@@ -53,9 +53,9 @@ struct Range {
 
 struct Elem {
     ElemKind kind;
-    char16_t literal = 0;      // folded when the pattern ignores case
-    bool negated = false;      // [~...]
-    uint32_t firstRange = 0;   // into Alternative::ranges
+    char16_t literal = 0;     // folded when the pattern ignores case
+    bool negated = false;     // [~...]
+    uint32_t firstRange = 0;  // into Alternative::ranges
     uint32_t rangeCount = 0;
 };
 

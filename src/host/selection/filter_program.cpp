@@ -34,9 +34,9 @@ constexpr uint32_t kTransparencyErrorMethod = 3;
 enum class NodeKind : uint8_t { kAnd, kOr, kXor, kNot, kTest };
 
 enum class TestKind : uint8_t {
-    kType,        // the record's type name
-    kLayer,       // the record's layer name
-    kText,        // a text group among the own groups (handles compare as hexadecimal text)
+    kType,   // the record's type name
+    kLayer,  // the record's layer name
+    kText,   // a text group among the own groups (handles compare as hexadecimal text)
     kReal,
     kInt,
     kPoint,
@@ -553,9 +553,9 @@ struct FilterProgram::Compiled {
         }
         for (uint32_t c : otherOperands) {
             const Node& node = nodes[c];
-            const bool numeric = node.kind == NodeKind::kTest &&
-                                 (tests[node.test].kind == TestKind::kReal ||
-                                  tests[node.test].kind == TestKind::kInt);
+            const bool numeric =
+                node.kind == NodeKind::kTest && (tests[node.test].kind == TestKind::kReal ||
+                                                 tests[node.test].kind == TestKind::kInt);
             if (!numeric) {
                 numericOperands.clear();
                 break;

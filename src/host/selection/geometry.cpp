@@ -32,8 +32,7 @@ Shape shapeOf(const Drawing& d, ObjectIndex i) {
         if (t.type == ValueType::kPoint && isPlacingPoint(t.code)) {
             // A polyline's vertices are its 10 groups; an ellipse's 11 and a multiline text's
             // 11 are directions, not places.
-            const bool onlyFirst =
-                type == u"LWPOLYLINE" || type == u"ELLIPSE" || type == u"MTEXT";
+            const bool onlyFirst = type == u"LWPOLYLINE" || type == u"ELLIPSE" || type == u"MTEXT";
             if (!onlyFirst || t.code == 10) s.points.push_back(d.point(t));
         } else if (t.code == kRadiusGroup && t.type == ValueType::kReal) {
             s.radius = t.real;
@@ -109,8 +108,8 @@ std::optional<double> distanceToObject(const Drawing& drawing, ObjectIndex objec
             double best = 1e300;
             for (double a : {s.startAngle, s.endAngle}) {
                 const double rad = a * std::numbers::pi / 180.0;
-                best = std::min(best, std::hypot(c.x + r * std::cos(rad) - x,
-                                                 c.y + r * std::sin(rad) - y));
+                best = std::min(
+                    best, std::hypot(c.x + r * std::cos(rad) - x, c.y + r * std::sin(rad) - y));
             }
             return best;
         }

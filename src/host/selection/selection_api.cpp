@@ -1,5 +1,7 @@
 // The host's object selection: selection sets, zvedSSGet with its modes and prompt, the
 // pickfirst set, and picking one object.
+#include "host/selection_api.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,7 +15,6 @@
 #include "host/selection/filter_program.h"
 #include "host/selection/geometry.h"
 #include "host/selection/selection_sets.h"
-#include "host/selection_api.h"
 #include "host/session.h"
 
 namespace zv::host::selection {
@@ -83,8 +84,8 @@ std::optional<Point3> parsePoint(ZvStringView text) {
     size_t pos = 0;
     while (n < 3) {
         size_t comma = s.find(',', pos);
-        std::string part = s.substr(pos, comma == std::string::npos ? std::string::npos
-                                                                   : comma - pos);
+        std::string part =
+            s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         if (part.empty() || part.find_first_of(" \t") != std::string::npos) return std::nullopt;
         char* end = nullptr;
         v[n] = std::strtod(part.c_str(), &end);
@@ -124,8 +125,7 @@ std::unique_ptr<FilterProgram> compileFor(const resbuf* filter, const Drawing& d
 // The objects of `d` inside (window) or touching (crossing) the box of two corners.
 std::vector<ObjectIndex> objectsInBox(const Drawing& d, const Point3& a, const Point3& b,
                                       bool crossing) {
-    const Box box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
-                  std::max(a.y, b.y)};
+    const Box box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
     std::vector<ObjectIndex> out;
     for (ObjectIndex i : d.entities()) {
         if (d.object(i).erased) continue;
@@ -133,8 +133,8 @@ std::vector<ObjectIndex> objectsInBox(const Drawing& d, const Point3& a, const P
         if (!e) continue;
         const bool inside = e->minX >= box.minX && e->maxX <= box.maxX && e->minY >= box.minY &&
                             e->maxY <= box.maxY;
-        const bool touches = e->minX <= box.maxX && e->maxX >= box.minX &&
-                             e->minY <= box.maxY && e->maxY >= box.minY;
+        const bool touches = e->minX <= box.maxX && e->maxX >= box.minX && e->minY <= box.maxY &&
+                             e->maxY >= box.minY;
         if (crossing ? touches : inside) out.push_back(i);
     }
     return out;
@@ -394,9 +394,8 @@ int zvedSSName(const zv_ss ss, int32_t index, zv_name entity) {
 
 int zvedEntSel(const ZvChar* prompt, zv_name entity, zv_point point) {
     bool cancelled = false;
-    std::optional<ZvString> answer =
-        console().readToken(prompt != nullptr ? ZvStringView(prompt) : kSelectObjectPrompt,
-                            &cancelled);
+    std::optional<ZvString> answer = console().readToken(
+        prompt != nullptr ? ZvStringView(prompt) : kSelectObjectPrompt, &cancelled);
     if (!answer || cancelled) return kZvCancel;
     Drawing* d = currentDrawing();
     if (d == nullptr || answer->empty()) return kZvError;

@@ -1,5 +1,7 @@
 // Filter chains compiled and run against the fixture drawing: every rule of the chain, and the
 // ERRNO of every malformed chain.
+#include "host/selection/filter_program.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "fixture.h"
-#include "host/selection/filter_program.h"
 
 namespace zv::test::selection {
 namespace {
@@ -91,19 +92,16 @@ std::vector<SelectCase> selectCases() {
         {"RealGreaterIsExact", {Op(u">"), D(40, 2.5)}, {}},
         {"RealEqualWithinTolerance", {Op(u"="), D(40, 2.5 + 5e-11)}, {kCircleWalls}},
         {"RealEqualOutsideTolerance", {Op(u"="), D(40, 2.5 + 1e-9)}, {}},
-        {"RealNotEqual",
-         {Op(u"!="), D(40, 2.0)},
-         {kCircleWalls, kCircleXref, kText, kEllipse}},
+        {"RealNotEqual", {Op(u"!="), D(40, 2.0)}, {kCircleWalls, kCircleXref, kText, kEllipse}},
         {"RealLess", {Op(u"<"), D(40, 1.0)}, {kText, kEllipse}},
         {"RealAtMost", {Op(u"<="), D(40, 1.0)}, {kCircleXref, kText, kEllipse}},
-        {"RealAnything", {Op(u"*"), D(40, 0)},
+        {"RealAnything",
+         {Op(u"*"), D(40, 0)},
          {kArcA10, kCircleWalls, kCircleXref, kText, kEllipse}},
         {"RealWithoutOperatorIsEqual", {D(50, 45)}, {kInsert}},
         // Integers and colours.
         {"ColorEqual", {Op(u"="), I(62, 1)}, {kLineWalls, kArcA10}},
-        {"ColorByLayerDefault",
-         {I(62, 256)},
-         allBut({kLineWalls, kLineA2, kArcA10, kPointPaper})},
+        {"ColorByLayerDefault", {I(62, 256)}, allBut({kLineWalls, kLineA2, kArcA10, kPointPaper})},
         {"ColorNotByLayer", {Op(u"!="), I(62, 256)}, {kLineWalls, kLineA2, kArcA10, kPointPaper}},
         {"ColorLess", {Op(u"<"), I(62, 3)}, {kLineWalls, kArcA10, kPointPaper}},
         {"ColorByBlock", {I(62, 0)}, {kPointPaper}},
@@ -112,17 +110,16 @@ std::vector<SelectCase> selectCases() {
         // Points: one operator for all axes, or one per axis; any occurrence passes.
         {"PointEqual", {Op(u"="), P(10, 2, 3, 0)}, {kCircleWalls}},
         {"PointWithoutOperator", {P(10, 1, 2, 3)}, {kPointPaper}},
-        {"PointNotAllEqual",
-         {Op(u"!="), P(10, 0, 0, 0)},
-         allBut({kLineWalls, kPolyline, kRegion})},
+        {"PointNotAllEqual", {Op(u"!="), P(10, 0, 0, 0)}, allBut({kLineWalls, kPolyline, kRegion})},
         {"PointGreaterEachAxis",
          {Op(u">"), P(10, 4, 4, -1)},
          {kArcA10, kCircleXref, kInsert, kDimension, kEllipse}},
         {"PointPerAxis",
          {Op(u">=,>=,="), P(10, 4, 4, 0)},
          {kArcA10, kCircleXref, kLwPolyline, kInsert, kDimension, kEllipse}},
-        {"PointPerAxisAnything", {Op(u"<,*,*"), P(10, 1, 0, 0)}, {kLineWalls, kLineA2,
-                                                                   kLwPolyline, kPolyline}},
+        {"PointPerAxisAnything",
+         {Op(u"<,*,*"), P(10, 1, 0, 0)},
+         {kLineWalls, kLineA2, kLwPolyline, kPolyline}},
         {"PointPerAxisZ", {Op(u"*,*,>"), P(10, 0, 0, 2)}, {kPointPaper}},
         {"PointAnyOccurrence", {S(0, u"LWPOLYLINE"), Op(u"="), P(10, 4, 4, 0)}, {kLwPolyline}},
         {"PointAnything", {Op(u"*"), P(10, 0, 0, 0)}, allBut({kRegion})},
@@ -143,7 +140,8 @@ std::vector<SelectCase> selectCases() {
         {"TransparencyAlpha", {L(440, 0x02000099)}, {kText}},
         {"TransparencyByBlock", {L(440, 0x01000000)}, {kPolyline}},
         {"AbsentGroupFails", {S(2, u"*")}, {kInsert}},
-        {"NotOfAbsentGroupPasses", {Op(kNot), Op(u"="), D(40, 1.0), Op(kNotEnd)},
+        {"NotOfAbsentGroupPasses",
+         {Op(kNot), Op(u"="), D(40, 1.0), Op(kNotEnd)},
          allBut({kCircleXref})},
         // Grouping, nested.
         {"OrTypesAndColorAndLayer",
@@ -155,33 +153,38 @@ std::vector<SelectCase> selectCases() {
          {kCircleWalls, kText}},
         {"AndOfOne", {Op(kAnd), S(0, u"ARC"), Op(kAndEnd)}, {kArcA10}},
         {"OrOfOne", {Op(kOr), S(0, u"ARC"), Op(kOrEnd)}, {kArcA10}},
-        {"Xor", {Op(kXor), S(8, u"WALLS"), S(0, u"CIRCLE"), Op(kXorEnd)},
+        {"Xor",
+         {Op(kXor), S(8, u"WALLS"), S(0, u"CIRCLE"), Op(kXorEnd)},
          {kLineWalls, kCircleXref, kLwPolyline}},
         {"XorOfGroups",
          {Op(kXor), Op(kOr), S(0, u"LINE"), S(0, u"ARC"), Op(kOrEnd), Op(u"="), I(62, 1),
           Op(kXorEnd)},
          {kLineA2}},
-        {"NotAndLayer", {Op(kNot), S(0, u"*TEXT"), Op(kNotEnd), S(8, u"A2")},
+        {"NotAndLayer",
+         {Op(kNot), S(0, u"*TEXT"), Op(kNotEnd), S(8, u"A2")},
          {kLineA2, kDimension}},
-        {"NotOfGroup", {Op(kNot), Op(kOr), S(8, u"A*"), S(8, u"0"), Op(kOrEnd), Op(kNotEnd)},
+        {"NotOfGroup",
+         {Op(kNot), Op(kOr), S(8, u"A*"), S(8, u"0"), Op(kOrEnd), Op(kNotEnd)},
          {kLineWalls, kCircleWalls, kCircleXref, kLwPolyline}},
         {"DeepNesting",
          {Op(kNot), Op(kOr), Op(kNot), S(0, u"CIRCLE"), Op(kNotEnd), S(8, u"X|WALL"), Op(kOrEnd),
           Op(kNotEnd)},
          {kCircleWalls}},
-        {"GroupingLowerCase", {Op(u"<or"), S(0, u"ARC"), S(0, u"POINT"), Op(u"or>")},
+        {"GroupingLowerCase",
+         {Op(u"<or"), S(0, u"ARC"), S(0, u"POINT"), Op(u"or>")},
          {kArcA10, kPointPaper}},
         // Extended data: -3 then 1001 patterns.
         {"XdataOneApp", {S(-3, u"MYAPP"), S(1001, u"MYAPP")}, {kCircleXref, kInsert}},
         {"XdataPattern", {S(-3, u"OTHER*"), S(1001, u"OTHER*")}, {kMText, kInsert}},
-        {"XdataEitherApp", {S(-3, u""), S(1001, u"MYAPP"), S(1001, u"OTHERAPP")},
+        {"XdataEitherApp",
+         {S(-3, u""), S(1001, u"MYAPP"), S(1001, u"OTHERAPP")},
          {kCircleXref, kMText, kInsert}},
         {"XdataBothApps",
          {S(-3, u"MYAPP"), S(1001, u"MYAPP"), S(-3, u"OTHERAPP"), S(1001, u"OTHERAPP")},
          {kInsert}},
         {"XdataNoSuchApp", {S(-3, u"NONE"), S(1001, u"NONE")}, {}},
-        {"XdataInsideNot", {Op(kNot), S(-3, u"MYAPP"), S(1001, u"MYAPP"), Op(kNotEnd),
-                            S(0, u"CIRCLE")},
+        {"XdataInsideNot",
+         {Op(kNot), S(-3, u"MYAPP"), S(1001, u"MYAPP"), Op(kNotEnd), S(0, u"CIRCLE")},
          {kCircleWalls}},
     };
 }

@@ -11,8 +11,8 @@ using zv::host::Drawing;
 using zv::host::ObjectIndex;
 
 std::vector<uint64_t> allSelectable() {
-    return {kLineWalls, kLineA2, kArcA10,   kCircleWalls, kCircleXref, kText,  kMText,
-            kLwPolyline, kPolyline, kInsert, kDimension, kEllipse,    kRegion, kPointPaper};
+    return {kLineWalls,  kLineA2,   kArcA10, kCircleWalls, kCircleXref, kText,   kMText,
+            kLwPolyline, kPolyline, kInsert, kDimension,   kEllipse,    kRegion, kPointPaper};
 }
 
 std::vector<uint64_t> allBut(std::initializer_list<uint64_t> except) {
@@ -45,28 +45,27 @@ std::unique_ptr<Drawing> makeFixture() {
     ObjectIndex door = b.block("DOOR");
     b.inBlock(door, "CIRCLE", {text(8, "WALLS"), pt(10, 0, 0), real(40, 3)});
 
-    b.entity("LINE", {text(8, "WALLS"), integer(62, 1), pt(10, 0, 0), pt(11, 10, 0)},
-             Space::kModel, kLineWalls);
+    b.entity("LINE", {text(8, "WALLS"), integer(62, 1), pt(10, 0, 0), pt(11, 10, 0)}, Space::kModel,
+             kLineWalls);
     b.entity("LINE",
              {text(8, "A2"), text(6, "DASHED"), integer(62, 3), pt(10, 0, 5), pt(11, 10, 5)},
              Space::kModel, kLineA2);
     b.entity("ARC",
-             {text(8, "A10"), integer(62, 1), pt(10, 5, 5), real(40, 2), real(50, 0),
-              real(51, 90)},
+             {text(8, "A10"), integer(62, 1), pt(10, 5, 5), real(40, 2), real(50, 0), real(51, 90)},
              Space::kModel, kArcA10);
     b.entity("CIRCLE", {text(8, "WALLS"), real(39, 1.5), pt(10, 2, 3), real(40, 2.5)},
              Space::kModel, kCircleWalls);
-    b.entity("CIRCLE",
-             {text(8, "X|WALL"), pt(10, 20, 20), real(40, 1), text(1001, "MYAPP"),
-              text(1000, "tag")},
-             Space::kModel, kCircleXref);
+    b.entity(
+        "CIRCLE",
+        {text(8, "X|WALL"), pt(10, 20, 20), real(40, 1), text(1001, "MYAPP"), text(1000, "tag")},
+        Space::kModel, kCircleXref);
     b.entity("TEXT",
              {text(8, "0"), integer(440, 0x02000099), pt(10, 1, 1), real(40, 0.5),
               text(1, "Room 101"), text(7, "STANDARD")},
              Space::kModel, kText);
     b.entity("MTEXT",
-             {text(8, "A2"), ref(347, steelHandle), pt(10, 3, 4), text(1, "Hall"),
-              text(7, "NOTES"), text(1001, "OTHERAPP"), integer(1070, 5)},
+             {text(8, "A2"), ref(347, steelHandle), pt(10, 3, 4), text(1, "Hall"), text(7, "NOTES"),
+              text(1001, "OTHERAPP"), integer(1070, 5)},
              Space::kModel, kMText);
     b.entity("LWPOLYLINE",
              {text(8, "WALLS"), real(48, 2.0), integer(90, 3), integer(70, 1), real(38, 1.0),
@@ -75,12 +74,11 @@ std::unique_ptr<Drawing> makeFixture() {
     b.entity("POLYLINE", {text(8, "0"), integer(440, 0x01000000), integer(66, 1), pt(10, 0, 0)},
              Space::kModel, kPolyline);
     b.entity("INSERT",
-             {text(8, "A10"), text(6, "BYLAYER"), integer(62, 256), text(2, "DOOR"),
-              pt(10, 7, 7), real(50, 45), text(1001, "MYAPP"), text(1000, "a"),
-              text(1001, "OTHERAPP"), text(1000, "b")},
+             {text(8, "A10"), text(6, "BYLAYER"), integer(62, 256), text(2, "DOOR"), pt(10, 7, 7),
+              real(50, 45), text(1001, "MYAPP"), text(1000, "a"), text(1001, "OTHERAPP"),
+              text(1000, "b")},
              Space::kModel, kInsert);
-    b.entity("POINT", {text(8, "0"), integer(62, 0), pt(10, 1, 2, 3)}, Space::kPaper,
-             kPointPaper);
+    b.entity("POINT", {text(8, "0"), integer(62, 0), pt(10, 1, 2, 3)}, Space::kPaper, kPointPaper);
     b.entity("DIMENSION", {text(8, "A2"), text(3, "ISO-25"), pt(10, 8, 8)}, Space::kModel,
              kDimension);
     ObjectIndex erased = b.entity("CIRCLE", {text(8, "WALLS"), pt(10, 9, 9), real(40, 3)},

@@ -15,20 +15,20 @@ namespace zv::test::selection {
 
 // Handles of the fixture's objects. Every entity is in model space unless noted.
 enum Handle : uint64_t {
-    kLineWalls = 0x100,  // LINE on WALLS, colour 1, (0,0)-(10,0)
-    kLineA2 = 0x101,     // LINE on A2, colour 3, linetype DASHED, (0,5)-(10,5)
-    kArcA10 = 0x102,     // ARC on A10, colour 1, centre (5,5), radius 2
-    kCircleWalls = 0x103,  // CIRCLE on WALLS, centre (2,3), radius 2.5, thickness 1.5
-    kCircleXref = 0x104,   // CIRCLE on X|WALL, centre (20,20), radius 1, extended data MYAPP
-    kText = 0x105,         // TEXT on 0 at (1,1), height 0.5, "Room 101", style STANDARD, 40 %
-    kMText = 0x106,        // MTEXT on A2 at (3,4), "Hall", style NOTES, material Steel, OTHERAPP
-    kLwPolyline = 0x107,   // LWPOLYLINE on WALLS, (0,0) (4,0) (4,4) closed, extrusion (0,0,-1),
-                           // linetype scale 2, elevation 1
-    kPolyline = 0x108,     // POLYLINE on 0 at (0,0), transparency by block
-    kInsert = 0x109,       // INSERT of DOOR on A10 at (7,7), rotation 45, explicit BYLAYER
-                           // linetype and colour 256, extended data MYAPP and OTHERAPP
-    kPointPaper = 0x10A,   // POINT on 0 in paper space at (1,2,3), colour 0
-    kDimension = 0x10B,    // DIMENSION on A2, style ISO-25, at (8,8)
+    kLineWalls = 0x100,     // LINE on WALLS, colour 1, (0,0)-(10,0)
+    kLineA2 = 0x101,        // LINE on A2, colour 3, linetype DASHED, (0,5)-(10,5)
+    kArcA10 = 0x102,        // ARC on A10, colour 1, centre (5,5), radius 2
+    kCircleWalls = 0x103,   // CIRCLE on WALLS, centre (2,3), radius 2.5, thickness 1.5
+    kCircleXref = 0x104,    // CIRCLE on X|WALL, centre (20,20), radius 1, extended data MYAPP
+    kText = 0x105,          // TEXT on 0 at (1,1), height 0.5, "Room 101", style STANDARD, 40 %
+    kMText = 0x106,         // MTEXT on A2 at (3,4), "Hall", style NOTES, material Steel, OTHERAPP
+    kLwPolyline = 0x107,    // LWPOLYLINE on WALLS, (0,0) (4,0) (4,4) closed, extrusion (0,0,-1),
+                            // linetype scale 2, elevation 1
+    kPolyline = 0x108,      // POLYLINE on 0 at (0,0), transparency by block
+    kInsert = 0x109,        // INSERT of DOOR on A10 at (7,7), rotation 45, explicit BYLAYER
+                            // linetype and colour 256, extended data MYAPP and OTHERAPP
+    kPointPaper = 0x10A,    // POINT on 0 in paper space at (1,2,3), colour 0
+    kDimension = 0x10B,     // DIMENSION on A2, style ISO-25, at (8,8)
     kErasedCircle = 0x10C,  // erased CIRCLE on WALLS, radius 3: never selected
     kEllipse = 0x10D,       // ELLIPSE on A10 at (30,30)
     kRegion = 0x10E,        // REGION on 0, no point at all

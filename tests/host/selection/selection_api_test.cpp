@@ -1,5 +1,7 @@
 // zvedSSGet in its three modes, selection sets and the pickfirst set, the previous selection,
 // the "Select objects:" prompt's input forms, and zvedEntSel, on the fixture drawing.
+#include "host/selection_api.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include "host/api.h"
 #include "host/host.h"
 #include "host/runtime.h"
-#include "host/selection_api.h"
 #include "host/session.h"
 
 namespace zv::test::selection {
@@ -92,8 +93,7 @@ protected:
 TEST_F(SelectionApiTest, AllModeSelectsWhatPassesAndLeavesPreviousAlone) {
     currentSelections()->previous = indices({kText});
     std::vector<uint64_t> got;
-    ASSERT_EQ(get(u"_X", {S(0, u"CIRCLE"), S(8, u"WALLS"), Op(u">="), D(40, 2.5)}, got),
-              kZvNormal);
+    ASSERT_EQ(get(u"_X", {S(0, u"CIRCLE"), S(8, u"WALLS"), Op(u">="), D(40, 2.5)}, got), kZvNormal);
     EXPECT_EQ(got, std::vector<uint64_t>{kCircleWalls});
     EXPECT_EQ(errnoValue(), 0);
     EXPECT_EQ(ledgerCounts().selectionSets, m_before.selectionSets + 1);
@@ -188,26 +188,45 @@ std::vector<PromptCase> promptCases() {
     return {
         {"Handles", u"103 100\n\n", {}, kZvNormal, {kCircleWalls, kLineWalls}},
         {"HandlesLowerCase", u"10a\n\n", {}, kZvNormal, {kPointPaper}},
-        {"HandlesFiltered", u"103 100 104\n\n", {S(0, u"CIRCLE")}, kZvNormal,
+        {"HandlesFiltered",
+         u"103 100 104\n\n",
+         {S(0, u"CIRCLE")},
+         kZvNormal,
          {kCircleWalls, kCircleXref}},
         {"HandleTwice", u"103 103\n\n", {}, kZvNormal, {kCircleWalls}},
         {"All", u"ALL\n\n", {}, kZvNormal, allSelectable()},
-        {"AllFiltered", u"all\n\n", {S(8, u"WALLS")}, kZvNormal,
+        {"AllFiltered",
+         u"all\n\n",
+         {S(8, u"WALLS")},
+         kZvNormal,
          {kLineWalls, kCircleWalls, kLwPolyline}},
         {"AllNeutralForm", u"_ALL\n\n", {S(0, u"ARC")}, kZvNormal, {kArcA10}},
-        {"Window", u"W -1,-1 11,6\n\n", {}, kZvNormal,
-         {kLineWalls, kLineA2, kCircleWalls, kText, kMText, kLwPolyline, kPolyline,
-          kPointPaper}},
-        {"WindowFiltered", u"w -1,-1 11,6\n\n", {S(0, u"LINE")}, kZvNormal,
-         {kLineWalls, kLineA2}},
-        {"Crossing", u"C 4,4 6,6\n\n", {}, kZvNormal,
+        {"Window",
+         u"W -1,-1 11,6\n\n",
+         {},
+         kZvNormal,
+         {kLineWalls, kLineA2, kCircleWalls, kText, kMText, kLwPolyline, kPolyline, kPointPaper}},
+        {"WindowFiltered", u"w -1,-1 11,6\n\n", {S(0, u"LINE")}, kZvNormal, {kLineWalls, kLineA2}},
+        {"Crossing",
+         u"C 4,4 6,6\n\n",
+         {},
+         kZvNormal,
          {kLineA2, kArcA10, kCircleWalls, kLwPolyline}},
-        {"CrossingCornersReversed", u"C 6,6 4,4\n\n", {S(0, u"~LINE")}, kZvNormal,
+        {"CrossingCornersReversed",
+         u"C 6,6 4,4\n\n",
+         {S(0, u"~LINE")},
+         kZvNormal,
          {kArcA10, kCircleWalls, kLwPolyline}},
         {"Last", u"L\n\n", {}, kZvNormal, {kRegion}},
-        {"RemoveThenAdd", u"ALL R 103 100 A 100\n\n", {S(8, u"WALLS")}, kZvNormal,
+        {"RemoveThenAdd",
+         u"ALL R 103 100 A 100\n\n",
+         {S(8, u"WALLS")},
+         kZvNormal,
          {kLineWalls, kLwPolyline}},
-        {"RemoveNeutralForm", u"ALL _R 103\n\n", {S(8, u"WALLS")}, kZvNormal,
+        {"RemoveNeutralForm",
+         u"ALL _R 103\n\n",
+         {S(8, u"WALLS")},
+         kZvNormal,
          {kLineWalls, kLwPolyline}},
         {"InvalidAnswersIgnored", u"ZZZ 10C 100 1 W 1,x\n\n", {}, kZvNormal, {kLineWalls}},
         {"NothingChosen", u"\n", {}, kZvError, {}},
@@ -269,9 +288,9 @@ void transparentCommand() {
 TEST_F(SelectionApiTest, TransparentCommandRunsFromThePrompt) {
     auto* stack = static_cast<ZvEdCommandStack*>(zvrxSysRegistry()->at(kZvRegisteredCommands));
     ASSERT_NE(stack, nullptr);
-    ASSERT_EQ(stack->addCommand(u"SELTEST", u"PEEK", u"PEEK", kZvCmdTransparent,
-                                &transparentCommand),
-              kZvOk);
+    ASSERT_EQ(
+        stack->addCommand(u"SELTEST", u"PEEK", u"PEEK", kZvCmdTransparent, &transparentCommand),
+        kZvOk);
     g_transparentRuns = 0;
     feedInput(u"100 'PEEK 'NOSUCH 101\n\n");
     std::vector<uint64_t> got;

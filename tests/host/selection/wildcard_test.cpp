@@ -1,10 +1,11 @@
 // The host's wildcard rules, through zvutWcMatchEx and a compiled pattern alike.
+#include "host/wildcard.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 
-#include "host/wildcard.h"
 #include "platform/types.h"
 
 namespace {

@@ -190,3 +190,21 @@ TEST(Edit, SelectionAndReplacement) {
         EXPECT_TRUE(ok);
     });
 }
+
+TEST(Wrappers, GetDlgItemGivesTheAttachedWrapperOrOneOfTheControlsClass) {
+    withProbe([](ProbeDialog& d) {
+        EXPECT_EQ(d.GetDlgItem(probe::kKindCombo), &d.m_kindCombo);
+        EXPECT_NE(dynamic_cast<CListBox*>(d.GetDlgItem(probe::kSingleList)), nullptr);
+        EXPECT_NE(dynamic_cast<CStatic*>(d.GetDlgItem(probe::kLabel)), nullptr);
+        EXPECT_NE(dynamic_cast<CButton*>(d.GetDlgItem(IDOK)), nullptr);
+        EXPECT_NE(dynamic_cast<CEdit*>(d.GetDlgItem(probe::kHiddenEdit)), nullptr);
+        EXPECT_EQ(d.GetDlgItem(4711), nullptr);
+        EXPECT_EQ(d.m_valueEdit.GetParent(), &d);
+        d.m_valueEdit.SetFocus();
+        EXPECT_EQ(CWnd::GetFocus(), &d.m_valueEdit);
+        // A second wrapper cannot take a control that has one.
+        CEdit other;
+        EXPECT_FALSE(other.SubclassDlgItem(probe::kValueEdit, &d));
+        EXPECT_EQ(other.m_hWnd, nullptr);
+    });
+}

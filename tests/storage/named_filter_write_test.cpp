@@ -521,3 +521,26 @@ TEST_F(RemoveRecord, NameWrittenWithEscapesIsFoundByItsCharacters) {
 
 }  // namespace
 }  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+TEST_F(FileReplacement, FolderThatTakesNoNewFileGivesTheAlertAndLeavesTheFile) {
+    // A file that can be written in a folder where no file can be made, even by the superuser:
+    // the process's name in /proc. The temporary file cannot be created beside it.
+    const std::filesystem::path target = "/proc/self/comm";
+    const std::string before = readBytes(target);
+    ASSERT_FALSE(before.empty());
+    std::filesystem::create_symlink(target, supportFile());
+    auto set = newSet();
+    set->lists.push_back(std::make_unique<CFilter>(u"A"));
+    ASSERT_TRUE(set->OpenFilterFile(true));
+    EXPECT_FALSE(set->RemoveRecord(u"A"));
+    EXPECT_FALSE(set->file.IsOpen());
+    EXPECT_EQ(readBytes(target), before);
+    EXPECT_EQ(zv::host::alerts().size(), 1u);
+    EXPECT_EQ(set->lists.size(), 2u) << "the set is unchanged";
+}
+
+}  // namespace
+}  // namespace storage_test

@@ -127,15 +127,17 @@ void writeDrawing(const std::string& path, long count) {
         double x = next() % 100000 / 10.0, y = next() % 100000 / 10.0;
         switch (i % 3) {
             case 0:
-                std::fprintf(f, "0\nLINE\n8\nL%02ld\n10\n%g\n20\n%g\n30\n0.0\n11\n%g\n21\n%g\n31\n0.0\n",
-                             i % 20, x, y, x + 5, y + 3);
+                std::fprintf(
+                    f, "0\nLINE\n8\nL%02ld\n10\n%g\n20\n%g\n30\n0.0\n11\n%g\n21\n%g\n31\n0.0\n",
+                    i % 20, x, y, x + 5, y + 3);
                 break;
             case 1:
                 std::fprintf(f, "0\nCIRCLE\n8\nL%02ld\n62\n%ld\n10\n%g\n20\n%g\n30\n0.0\n40\n%g\n",
                              i % 20, i % 255 + 1, x, y, 1 + i % 7 / 2.0);
                 break;
             default:
-                std::fprintf(f, "0\nTEXT\n8\nL%02ld\n10\n%g\n20\n%g\n30\n0.0\n40\n2.5\n1\nText %ld\n",
+                std::fprintf(f,
+                             "0\nTEXT\n8\nL%02ld\n10\n%g\n20\n%g\n30\n0.0\n40\n2.5\n1\nText %ld\n",
                              i % 20, x, y, i);
                 break;
         }
@@ -267,17 +269,18 @@ int main(int argc, char** argv) {
     bool haveDxflib = fileExists(dxflibTool);
 
     std::printf("%-9s %8s %8s %8s %10s %9s %7s | %8s %6s | %8s %6s | %8s %7s %9s\n", "objects",
-                "file MB", "load s", "MB/s", "objects/s", "peak MB", "peak/f", "token s",
-                "load/t", "dxflib s", "dxf/ld", "ezdxf s", "ez/load", "ezdxf MB");
+                "file MB", "load s", "MB/s", "objects/s", "peak MB", "peak/f", "token s", "load/t",
+                "dxflib s", "dxf/ld", "ezdxf s", "ez/load", "ezdxf MB");
     for (long count : counts) {
         std::string path = dir + "/zv_dxf_bench_" + format + "_" + std::to_string(count) + ".dxf";
         if (!fileExists(path)) {
             std::string out;
             long peak = 0;
-            int rc = havePython ? runChild({python, generator, std::to_string(count), path,
-                                            "--format", format},
-                                           out, peak)
-                                : -1;
+            int rc =
+                havePython
+                    ? runChild({python, generator, std::to_string(count), path, "--format", format},
+                               out, peak)
+                    : -1;
             if (rc != 0) {
                 std::fprintf(stderr, "(python unavailable: writing %s here in the 1992 format)\n",
                              path.c_str());
@@ -361,8 +364,9 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (checksum == 0.123456789) std::printf("\n");  // keeps the tokenising pass's work
     }
-    std::printf("load/t: load time over the tokenising pass; dxf/ld, ez/load: their time over "
-                "the load's; peak MB: what the load adds to the process, peak/f: that over the "
-                "file size\n");
+    std::printf(
+        "load/t: load time over the tokenising pass; dxf/ld, ez/load: their time over "
+        "the load's; peak MB: what the load adds to the process, peak/f: that over the "
+        "file size\n");
     return 0;
 }

@@ -92,8 +92,8 @@ GroupValue GroupValue::int_(int code, int64_t value) {
     GroupValue g;
     g.code = static_cast<int16_t>(code);
     g.type = valueTypeOfGroup(code);
-    if (g.type != ValueType::kInt16 && g.type != ValueType::kInt32 &&
-        g.type != ValueType::kInt64 && g.type != ValueType::kBool)
+    if (g.type != ValueType::kInt16 && g.type != ValueType::kInt32 && g.type != ValueType::kInt64 &&
+        g.type != ValueType::kBool)
         g.type = ValueType::kInt32;
     g.integer = value;
     return g;
@@ -108,9 +108,7 @@ GroupValue GroupValue::ref(int code, uint64_t handle) {
 
 static std::atomic<uint64_t> g_nextSerial{1};
 
-Drawing::Drawing() : m_serial(g_nextSerial++) {
-    m_layerZero = m_strings.intern(u"0");
-}
+Drawing::Drawing() : m_serial(g_nextSerial++) { m_layerZero = m_strings.intern(u"0"); }
 
 void Drawing::reserve(size_t objects, size_t tags, size_t points, size_t handles) {
     m_objects.reserve(objects);
@@ -152,7 +150,8 @@ void Drawing::storeTags(ObjectRecord& rec, std::span<const GroupValue> groups, b
             ++rec.xdataCount;
         else
             ++rec.tagCount;
-        if (entity && !inXdata && g.code == 8 && rec.layer == m_layerZero && g.type == ValueType::kString)
+        if (entity && !inXdata && g.code == 8 && rec.layer == m_layerZero &&
+            g.type == ValueType::kString)
             rec.layer = t.aux;
     }
 }
@@ -181,9 +180,9 @@ ObjectIndex Drawing::addObject(ZvStringView type, Space space, std::span<const G
 
 ObjectIndex Drawing::addTableRecord(TableKind table, std::span<const GroupValue> groups,
                                     uint64_t handle) {
-    static const char16_t* const kTypes[] = {u"BLOCK_RECORD", u"DIMSTYLE", u"LAYER", u"LTYPE",
-                                             u"STYLE",        u"APPID",    u"VIEW",  u"UCS",
-                                             u"VPORT"};
+    static const char16_t* const kTypes[] = {u"BLOCK_RECORD", u"DIMSTYLE", u"LAYER",
+                                             u"LTYPE",        u"STYLE",    u"APPID",
+                                             u"VIEW",         u"UCS",      u"VPORT"};
     ObjectIndex i = addObject(kTypes[static_cast<size_t>(table)], Space::kNone, groups, handle);
     m_tables[static_cast<size_t>(table)].push_back(i);
     return i;
@@ -196,7 +195,8 @@ ObjectIndex Drawing::addMaterial(ZvStringView name, uint64_t handle) {
         m_objects[m_materialDict].owner = m_namedDict;
     }
     GroupValue g = GroupValue::str(1, name);
-    ObjectIndex i = addObject(u"MATERIAL", Space::kNone, std::span<const GroupValue>(&g, 1), handle);
+    ObjectIndex i =
+        addObject(u"MATERIAL", Space::kNone, std::span<const GroupValue>(&g, 1), handle);
     m_objects[i].owner = m_materialDict;
     m_materials.push_back({ZvString(name), i});
     return i;
@@ -241,9 +241,9 @@ GroupValue Drawing::value(const Tag& tag) const {
 }
 
 ObjectIndex Drawing::findByHandle(uint64_t handle) const {
-    auto at = std::lower_bound(
-        m_sortedHandles.begin(), m_sortedHandles.end(), handle,
-        [this](ObjectIndex i, uint64_t h) { return m_objects[i].handle < h; });
+    auto at =
+        std::lower_bound(m_sortedHandles.begin(), m_sortedHandles.end(), handle,
+                         [this](ObjectIndex i, uint64_t h) { return m_objects[i].handle < h; });
     if (at != m_sortedHandles.end() && m_objects[*at].handle == handle) return *at;
     auto it = m_byHandle.find(handle);
     return it == m_byHandle.end() ? kNoObject : it->second;
@@ -358,10 +358,9 @@ void Drawing::setMaterialDictionary(ObjectIndex dict, std::vector<DictEntry> ent
 void Drawing::finishLoad() {
     // The file's own handles, sorted; a handle met again, or one an object added otherwise
     // holds, is given up by the later object.
-    std::stable_sort(m_loadedHandles.begin(), m_loadedHandles.end(),
-                     [this](ObjectIndex a, ObjectIndex b) {
-                         return m_objects[a].handle < m_objects[b].handle;
-                     });
+    std::stable_sort(
+        m_loadedHandles.begin(), m_loadedHandles.end(),
+        [this](ObjectIndex a, ObjectIndex b) { return m_objects[a].handle < m_objects[b].handle; });
     std::vector<ObjectIndex> kept;
     kept.reserve(m_loadedHandles.size() + m_unhandled.size());
     size_t firstRenamed = m_unhandled.size();

@@ -17,15 +17,15 @@ namespace zv::host {
 
 // How a group's value is held. One table (valueTypeOfGroup) maps DXF group codes to these.
 enum class ValueType : uint8_t {
-    kString,   // interned 16-bit text
+    kString,  // interned 16-bit text
     kReal,
-    kPoint,    // three reals
+    kPoint,  // three reals
     kInt16,
     kInt32,
     kInt64,
     kBool,
-    kHandle,   // a handle, or a handle reference (5, 105, 320-369, 390-399, 480-481, 1005)
-    kBinary,   // hex text kept as interned text (310-319, 1004)
+    kHandle,  // a handle, or a handle reference (5, 105, 320-369, 390-399, 480-481, 1005)
+    kBinary,  // hex text kept as interned text (310-319, 1004)
 };
 
 // The value type of a DXF group code (the ranges of the DXF reference). Point codes are the
@@ -51,7 +51,7 @@ private:
         using is_transparent = void;
         size_t operator()(ZvStringView s) const { return std::hash<ZvStringView>{}(s); }
     };
-    std::vector<ZvStringView> m_texts;            // views into m_storage
+    std::vector<ZvStringView> m_texts;  // views into m_storage
     std::vector<std::unique_ptr<char16_t[]>> m_storage;
     std::unordered_map<ZvStringView, StringId, Hash, std::equal_to<>> m_index;
 };
@@ -94,8 +94,8 @@ struct GroupValue {
 enum class Space : uint8_t {
     kModel,
     kPaper,
-    kBlock,   // an entity inside a block definition
-    kNone,    // not an entity: a table record, dictionary or other object
+    kBlock,  // an entity inside a block definition
+    kNone,   // not an entity: a table record, dictionary or other object
 };
 
 using ObjectIndex = uint32_t;
@@ -104,11 +104,11 @@ constexpr ObjectIndex kNoObject = 0xFFFFFFFFu;
 // One object of the drawing.
 struct ObjectRecord {
     uint64_t handle = 0;
-    StringId type = kNoString;    // "LINE", "LAYER", "MATERIAL", ...
-    StringId layer = kNoString;   // entities: group 8 ("0" when absent)
-    uint32_t firstTag = 0;        // own groups in record order, without 0 (type) and 5 (handle)
+    StringId type = kNoString;   // "LINE", "LAYER", "MATERIAL", ...
+    StringId layer = kNoString;  // entities: group 8 ("0" when absent)
+    uint32_t firstTag = 0;       // own groups in record order, without 0 (type) and 5 (handle)
     uint32_t tagCount = 0;
-    uint32_t xdataCount = 0;      // extended data follows the own groups: 1001 records and theirs
+    uint32_t xdataCount = 0;  // extended data follows the own groups: 1001 records and theirs
     Space space = Space::kNone;
     bool erased = false;
     ObjectIndex owner = kNoObject;  // block record for block entities; dictionary for entries
@@ -132,7 +132,7 @@ enum class TableKind : uint8_t {
 struct DrawingHeader {
     ZvString version = u"AC1015";  // $ACADVER
     ZvString codePage = u"ANSI_1252";
-    int16_t lunits = 2;   // decimal
+    int16_t lunits = 2;  // decimal
     int16_t luprec = 4;
     int16_t insunits = 0;
     ZvString clayer = u"0";
@@ -151,11 +151,11 @@ struct HeaderVariable {
 // A layer's state as its table record gives it.
 struct LayerState {
     ZvString name;
-    int colour = 7;            // group 62 without its sign (a negative colour marks the layer off)
+    int colour = 7;  // group 62 without its sign (a negative colour marks the layer off)
     bool off = false;
-    bool frozen = false;       // group 70 bit 1
-    bool locked = false;       // group 70 bit 4
-    ZvString linetype;         // group 6
+    bool frozen = false;  // group 70 bit 1
+    bool locked = false;  // group 70 bit 4
+    ZvString linetype;    // group 6
 };
 
 class Drawing {

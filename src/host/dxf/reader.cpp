@@ -182,7 +182,8 @@ std::string binaryKind(std::string_view bytes) {
     for (size_t i = 0; i < probe; ++i) {
         auto c = static_cast<unsigned char>(bytes[i]);
         if (c == 0 || (c < 0x20 && c != '\n' && c != '\r' && c != '\t' && c != 0x0C)) {
-            if (bytes.size() >= 6 && bytes.substr(0, 2) == "AC" && isFormatVersion(bytes.substr(0, 6)))
+            if (bytes.size() >= 6 && bytes.substr(0, 2) == "AC" &&
+                isFormatVersion(bytes.substr(0, 6)))
                 return "this is a binary drawing file, not a DXF file";
             return "this is a binary file, not a DXF file";
         }
@@ -264,8 +265,7 @@ private:
         if (!m_releaseRead || done < m_released + kKeep + kStep) return;
         size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
         size_t upTo = (done - kKeep) / page * page;
-        ::madvise(const_cast<char*>(m_bytes.data()) + m_released, upTo - m_released,
-                  MADV_DONTNEED);
+        ::madvise(const_cast<char*>(m_bytes.data()) + m_released, upTo - m_released, MADV_DONTNEED);
         m_released = upTo;
     }
 
@@ -278,8 +278,8 @@ private:
         throw Failure{line, std::move(message)};
     }
     [[noreturn]] void failValue(const Pair& p, ValueType t) {
-        fail(p.line + 1, "group " + std::to_string(p.code) + " needs " + typeWord(t) +
-                             ", found " + quoted(p.value));
+        fail(p.line + 1, "group " + std::to_string(p.code) + " needs " + typeWord(t) + ", found " +
+                             quoted(p.value));
     }
 
     // Reads the pairs of one record (up to, not including, the next group 0) into m_record.
@@ -293,8 +293,8 @@ private:
             }
             m_record.push_back(p);
         }
-        fail(m_line, "the file ends inside section " + std::string(m_section) +
-                         " (no ENDSEC and no EOF)");
+        fail(m_line,
+             "the file ends inside section " + std::string(m_section) + " (no ENDSEC and no EOF)");
     }
 
     // --- values ---------------------------------------------------------------------------
@@ -445,10 +445,9 @@ private:
 
     void noteNameForReference(const Pair& p) {
         if (m_namesForReferences++ == 0)
-            m_d.loadWarnings().push_back(
-                "line " + std::to_string(p.line + 1) + ": group " + std::to_string(p.code) +
-                " holds " + quoted(p.value) +
-                ", not a handle; such values are kept as texts");
+            m_d.loadWarnings().push_back("line " + std::to_string(p.line + 1) + ": group " +
+                                         std::to_string(p.code) + " holds " + quoted(p.value) +
+                                         ", not a handle; such values are kept as texts");
     }
 
     StringId typeId(std::string_view type) { return internText(trim(type)); }
@@ -554,15 +553,16 @@ void Parser::run() {
         if (v != "SECTION") {
             if (!m_sawSection)
                 fail(p.line, "not a DXF file: \"0 SECTION\" was expected, found " + quoted(v));
-            fail(p.line, "\"0 SECTION\" or \"0 EOF\" was expected, found \"0 " +
-                             std::string(v) + "\"");
+            fail(p.line,
+                 "\"0 SECTION\" or \"0 EOF\" was expected, found \"0 " + std::string(v) + "\"");
         }
         m_sawSection = true;
         Pair name;
         if (!next(name)) fail(m_line, "the file ends after \"0 SECTION\"");
         if (name.code != 2)
-            fail(name.line, "a section name (group 2) was expected after \"0 SECTION\", found group " +
-                                std::to_string(name.code));
+            fail(name.line,
+                 "a section name (group 2) was expected after \"0 SECTION\", found group " +
+                     std::to_string(name.code));
         m_section = trim(name.value);
         if (m_section == "HEADER")
             readHeader();
@@ -682,8 +682,8 @@ void Parser::readHeader() {
             if (inVariable) finishVariable(name);
             std::string_view v = trim(p.value);
             if (v == "ENDSEC") return;
-            fail(p.line, "\"0 ENDSEC\" was expected in section HEADER, found \"0 " +
-                             std::string(v) + "\"");
+            fail(p.line,
+                 "\"0 ENDSEC\" was expected in section HEADER, found \"0 " + std::string(v) + "\"");
         }
         if (p.code == 9) {
             if (inVariable) finishVariable(name);
@@ -717,8 +717,7 @@ void Parser::readTables() {
                              std::to_string(p.code));
         std::string_view v = trim(p.value);
         if (v == "ENDSEC") return;
-        if (v == "SECTION" || v == "EOF")
-            fail(p.line, "section TABLES has no ENDSEC");
+        if (v == "SECTION" || v == "EOF") fail(p.line, "section TABLES has no ENDSEC");
         if (v == "TABLE") {
             readRecordPairs();
             const Pair* name = findInRecord(2);
@@ -764,8 +763,7 @@ void Parser::readEntities(bool blocks) {
     while (next(p)) {
         if (p.code == 999) continue;
         if (p.code != 0)
-            fail(p.line, "an entity (group 0) was expected, found group " +
-                             std::to_string(p.code));
+            fail(p.line, "an entity (group 0) was expected, found group " + std::to_string(p.code));
         std::string_view v = trim(p.value);
         if (v == "ENDSEC") return;
         if (v == "SECTION" || v == "EOF")
@@ -849,8 +847,7 @@ void Parser::readObjects() {
     while (next(p)) {
         if (p.code == 999) continue;
         if (p.code != 0)
-            fail(p.line, "an object (group 0) was expected, found group " +
-                             std::to_string(p.code));
+            fail(p.line, "an object (group 0) was expected, found group " + std::to_string(p.code));
         std::string_view v = trim(p.value);
         if (v == "ENDSEC") return;
         if (v == "SECTION" || v == "EOF") fail(p.line, "section OBJECTS has no ENDSEC");
@@ -935,8 +932,8 @@ size_t estimateLines(std::string_view bytes) {
                                (static_cast<double>(bytes.size()) / static_cast<double>(sample)));
 }
 
-std::unique_ptr<Drawing> readWith(std::string_view bytes, const std::string& name,
-                                  ReadError& error, ProgressLine* progress, bool releaseRead) {
+std::unique_ptr<Drawing> readWith(std::string_view bytes, const std::string& name, ReadError& error,
+                                  ProgressLine* progress, bool releaseRead) {
     error = ReadError{name, 0, {}};
     if (bytes.empty()) {
         error.message = "the file is empty";

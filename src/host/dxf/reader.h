@@ -21,8 +21,7 @@ struct ReadError {
 
 // Reads a whole DXF text. Null on failure with `error` filled; a drawing is never returned
 // half read.
-std::unique_ptr<Drawing> readDxf(std::string_view bytes, const std::string& name,
-                                 ReadError& error);
+std::unique_ptr<Drawing> readDxf(std::string_view bytes, const std::string& name, ReadError& error);
 std::unique_ptr<Drawing> readDxfFile(const std::string& path, ReadError& error);
 
 }  // namespace zv::host::dxf

@@ -25,13 +25,27 @@ struct NamedPage {
     const char* codeSet;  // iconv name
 };
 constexpr NamedPage kNamedPages[] = {
-    {"ISO88591", "ISO-8859-1"},  {"ISO88592", "ISO-8859-2"},  {"ISO88593", "ISO-8859-3"},
-    {"ISO88594", "ISO-8859-4"},  {"ISO88595", "ISO-8859-5"},  {"ISO88596", "ISO-8859-6"},
-    {"ISO88597", "ISO-8859-7"},  {"ISO88598", "ISO-8859-8"},  {"ISO88599", "ISO-8859-9"},
-    {"ISO885910", "ISO-8859-10"}, {"ISO885913", "ISO-8859-13"}, {"ISO885915", "ISO-8859-15"},
-    {"MACINTOSH", "MACINTOSH"},  {"MACROMAN", "MACINTOSH"},   {"BIG5", "BIG5"},
-    {"GB2312", "GB2312"},        {"KSC5601", "CP949"},        {"JOHAB", "JOHAB"},
-    {"SJIS", "CP932"},           {"SHIFTJIS", "CP932"},       {"UTF8", "UTF-8"},
+    {"ISO88591", "ISO-8859-1"},
+    {"ISO88592", "ISO-8859-2"},
+    {"ISO88593", "ISO-8859-3"},
+    {"ISO88594", "ISO-8859-4"},
+    {"ISO88595", "ISO-8859-5"},
+    {"ISO88596", "ISO-8859-6"},
+    {"ISO88597", "ISO-8859-7"},
+    {"ISO88598", "ISO-8859-8"},
+    {"ISO88599", "ISO-8859-9"},
+    {"ISO885910", "ISO-8859-10"},
+    {"ISO885913", "ISO-8859-13"},
+    {"ISO885915", "ISO-8859-15"},
+    {"MACINTOSH", "MACINTOSH"},
+    {"MACROMAN", "MACINTOSH"},
+    {"BIG5", "BIG5"},
+    {"GB2312", "GB2312"},
+    {"KSC5601", "CP949"},
+    {"JOHAB", "JOHAB"},
+    {"SJIS", "CP932"},
+    {"SHIFTJIS", "CP932"},
+    {"UTF8", "UTF-8"},
 };
 
 std::string normalise(std::string_view name) {
@@ -83,8 +97,7 @@ void decodeUnicodeEscapes(ZvString& text) {
     size_t i = 0;
     while (i < text.size()) {
         if (text[i] == u'\\' && i + 6 < text.size() &&
-            (text[i + 1] == u'U' || text[i + 1] == u'u') &&
-            text[i + 2] == u'+') {
+            (text[i + 1] == u'U' || text[i + 1] == u'u') && text[i + 2] == u'+') {
             int value = 0;
             bool ok = true;
             for (size_t k = 0; k < 4; ++k) {

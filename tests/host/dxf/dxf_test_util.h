@@ -94,7 +94,8 @@ inline std::vector<std::string> xdataGroups(const Drawing& d, ObjectIndex i) {
 
 // The first object of type `type` (listed entities only when `entitiesOnly`) whose own groups
 // include `group` (a describe() text), or kNoObject.
-inline ObjectIndex findObject(const Drawing& d, std::u16string_view type, const std::string& group) {
+inline ObjectIndex findObject(const Drawing& d, std::u16string_view type,
+                              const std::string& group) {
     for (ObjectIndex i = 0; i < d.objectCount(); ++i) {
         if (d.typeName(i) != type) continue;
         for (const Tag& t : d.tags(i))

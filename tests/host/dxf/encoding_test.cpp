@@ -24,20 +24,18 @@ TEST_P(CodePageNames, MapThroughTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, CodePageNames,
-    ::testing::Values(PageCase{"ANSI_1252", "CP1252"}, PageCase{"ansi_1251", "CP1251"},
-                      PageCase{"ANSI 1250", "CP1250"}, PageCase{"DOS850", "CP850"},
-                      PageCase{"dos866", "CP866"}, PageCase{"CP-1253", "CP1253"},
-                      PageCase{"Windows-1257", "CP1257"}, PageCase{"ANSI_932", "CP932"},
-                      PageCase{"ANSI_936", "CP936"}, PageCase{"ANSI_949", "CP949"},
-                      PageCase{"ANSI_950", "CP950"}, PageCase{"ANSI_874", "CP874"},
-                      PageCase{"ISO8859-1", "ISO-8859-1"}, PageCase{"iso_8859_15", "ISO-8859-15"},
-                      PageCase{"BIG5", "BIG5"}, PageCase{"GB2312", "GB2312"},
-                      PageCase{"KSC5601", "CP949"}, PageCase{"JOHAB", "JOHAB"},
-                      PageCase{"MACINTOSH", "MACINTOSH"}, PageCase{"UTF8", "UTF-8"},
-                      // Not in the table: never handed to the converter.
-                      PageCase{"ANSI_9999", ""}, PageCase{"ANSI_", ""}, PageCase{"", ""},
-                      PageCase{"KOI8-R", ""}, PageCase{"CP1252//TRANSLIT", ""},
-                      PageCase{"ANSI_12520", ""}, PageCase{"EBCDIC", ""}));
+    ::testing::Values(
+        PageCase{"ANSI_1252", "CP1252"}, PageCase{"ansi_1251", "CP1251"},
+        PageCase{"ANSI 1250", "CP1250"}, PageCase{"DOS850", "CP850"}, PageCase{"dos866", "CP866"},
+        PageCase{"CP-1253", "CP1253"}, PageCase{"Windows-1257", "CP1257"},
+        PageCase{"ANSI_932", "CP932"}, PageCase{"ANSI_936", "CP936"}, PageCase{"ANSI_949", "CP949"},
+        PageCase{"ANSI_950", "CP950"}, PageCase{"ANSI_874", "CP874"},
+        PageCase{"ISO8859-1", "ISO-8859-1"}, PageCase{"iso_8859_15", "ISO-8859-15"},
+        PageCase{"BIG5", "BIG5"}, PageCase{"GB2312", "GB2312"}, PageCase{"KSC5601", "CP949"},
+        PageCase{"JOHAB", "JOHAB"}, PageCase{"MACINTOSH", "MACINTOSH"}, PageCase{"UTF8", "UTF-8"},
+        // Not in the table: never handed to the converter.
+        PageCase{"ANSI_9999", ""}, PageCase{"ANSI_", ""}, PageCase{"", ""}, PageCase{"KOI8-R", ""},
+        PageCase{"CP1252//TRANSLIT", ""}, PageCase{"ANSI_12520", ""}, PageCase{"EBCDIC", ""}));
 
 struct EscapeCase {
     std::u16string in;
@@ -92,7 +90,10 @@ TEST_P(DrawingTexts, AreDecodedAsTheVersionRequires) {
 INSTANTIATE_TEST_SUITE_P(
     Versions, DrawingTexts,
     ::testing::Values(
-        DecodeCase{"Latin1In2000", "AC1015", "ANSI_1252", "K\xFC" "che \x80", u"K\u00FCche \u20AC"},
+        DecodeCase{"Latin1In2000", "AC1015", "ANSI_1252",
+                   "K\xFC"
+                   "che \x80",
+                   u"K\u00FCche \u20AC"},
         DecodeCase{"CyrillicIn2004", "AC1018", "ANSI_1251", "\xD1\xF2\xE5\xED\xFB",
                    u"\u0421\u0442\u0435\u043D\u044B"},
         DecodeCase{"DosInR12", "AC1009", "dos866", "\x91\xE2\xA5\xAD\xEB",
@@ -101,11 +102,18 @@ INSTANTIATE_TEST_SUITE_P(
         // From the 2007 format on texts are UTF-8 whatever the code page says.
         DecodeCase{"Utf8In2007", "AC1021", "ANSI_1252", "\xD0\xA1\xD1\x82\xD0\xB5\xD0\xBD\xD1\x8B",
                    u"\u0421\u0442\u0435\u043D\u044B"},
-        DecodeCase{"Utf8In2018", "AC1032", "", "Gr\xC3\xB6\xC3\x9F" "e", u"Gr\u00F6\u00DFe"},
+        DecodeCase{"Utf8In2018", "AC1032", "",
+                   "Gr\xC3\xB6\xC3\x9F"
+                   "e",
+                   u"Gr\u00F6\u00DFe"},
         DecodeCase{"EscapeInCodePage", "AC1015", "ANSI_1252", "Ma\xDF \\U+03A9",
                    u"Ma\u00DF \u03A9"},
         DecodeCase{"EscapeInUtf8", "AC1027", "", "\\U+0416\xC3\xA4", u"\u0416\u00E4"},
-        DecodeCase{"BadUtf8IsReplaced", "AC1024", "", "a\xFF" "b", u"a\uFFFD" "b"}),
+        DecodeCase{"BadUtf8IsReplaced", "AC1024", "",
+                   "a\xFF"
+                   "b",
+                   u"a\uFFFD"
+                   "b"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DrawingTexts, AnUnknownCodePageFallsBackToTheHostsWithAWarning) {

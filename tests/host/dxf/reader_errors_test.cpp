@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, FixtureErrors,
     ::testing::Values(
         FixtureCase{"truncated.dxf", 30, "the file ends inside section ENTITIES"},
-        FixtureCase{"odd_lines.dxf", 31, "the file ends after group code 0: its value line is missing"},
+        FixtureCase{"odd_lines.dxf", 31,
+                    "the file ends after group code 0: its value line is missing"},
         FixtureCase{"bad_code.dxf", 19, "a group code (a number) was expected, found \"1O\""},
         FixtureCase{"no_eof.dxf", 32, "the file ends without \"0 EOF\""},
         FixtureCase{"binary.dxf", 0, "binary DXF file; only ASCII DXF files can be read"},
@@ -56,35 +57,37 @@ struct TextCase {
 
 std::vector<TextCase> textCases() {
     auto line = [](const std::string& layer, const std::string& x) {
-        return std::vector<std::pair<int, std::string>>{
-            {0, "LINE"}, {8, layer}, {10, x}, {20, "0"}, {11, "1"}, {21, "1"}};
+        return std::vector<std::pair<int, std::string>>{{0, "LINE"}, {8, layer}, {10, x},
+                                                        {20, "0"},   {11, "1"},  {21, "1"}};
     };
     // Lines: 1-4 SECTION HEADER, 5-6 ENDSEC, 7-10 SECTION ENTITIES, then the entities.
     return {
-        {"RealNotANumber", drawingText({}, line("0", "1.2.3")), 16, "group 10 needs a real number, found \"1.2.3\""},
-        {"IntegerNotANumber",
-         drawingText({}, {{0, "LINE"}, {8, "0"}, {62, "red"}}), 16, "group 62 needs a 16-bit integer, found \"red\""},
-        {"IntegerOutOfRange",
-         drawingText({}, {{0, "LINE"}, {70, "40000"}}), 14, "\"40000\" (out of range)"},
-        {"IntegerWithFraction",
-         drawingText({}, {{0, "LINE"}, {70, "1.5"}}), 14, "group 70 needs a 16-bit integer"},
-        {"HandleNotHex",
-         drawingText({}, {{0, "LINE"}, {5, "G7"}}), 14, "group 5 needs a hexadecimal handle, found \"G7\""},
-        {"GroupCodeOutOfRange",
-         drawingText({}, {{0, "LINE"}, {2000, "x"}}), 13, "group code 2000 is out of range"},
+        {"RealNotANumber", drawingText({}, line("0", "1.2.3")), 16,
+         "group 10 needs a real number, found \"1.2.3\""},
+        {"IntegerNotANumber", drawingText({}, {{0, "LINE"}, {8, "0"}, {62, "red"}}), 16,
+         "group 62 needs a 16-bit integer, found \"red\""},
+        {"IntegerOutOfRange", drawingText({}, {{0, "LINE"}, {70, "40000"}}), 14,
+         "\"40000\" (out of range)"},
+        {"IntegerWithFraction", drawingText({}, {{0, "LINE"}, {70, "1.5"}}), 14,
+         "group 70 needs a 16-bit integer"},
+        {"HandleNotHex", drawingText({}, {{0, "LINE"}, {5, "G7"}}), 14,
+         "group 5 needs a hexadecimal handle, found \"G7\""},
+        {"GroupCodeOutOfRange", drawingText({}, {{0, "LINE"}, {2000, "x"}}), 13,
+         "group code 2000 is out of range"},
         {"SectionWithoutName", dxfText({{0, "SECTION"}, {8, "HEADER"}}), 3,
          "a section name (group 2) was expected"},
         {"SectionNotClosed",
          dxfText({{0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {0, "SECTION"}}), 7,
          "section ENTITIES has no ENDSEC"},
-        {"GroupOutsideSection",
-         dxfText({{0, "SECTION"}, {2, "ENTITIES"}, {0, "ENDSEC"}, {8, "0"}}), 7,
-         "\"0 SECTION\" or \"0 EOF\" was expected, found group 8"},
+        {"GroupOutsideSection", dxfText({{0, "SECTION"}, {2, "ENTITIES"}, {0, "ENDSEC"}, {8, "0"}}),
+         7, "\"0 SECTION\" or \"0 EOF\" was expected, found group 8"},
         {"TextWithoutSections", "999\nonly a comment\n", 2, "not a DXF file: it holds no section"},
         {"HeaderVariableWithoutName", dxfText({{0, "SECTION"}, {2, "HEADER"}, {70, "1"}}), 5,
          "a header variable name (group 9) was expected"},
-        {"ControlBytes", std::string("0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nA\x01" "B\n"), 0,
-         "binary file, not a DXF file"},
+        {"ControlBytes",
+         std::string("0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nA\x01"
+                     "B\n"),
+         0, "binary file, not a DXF file"},
     };
 }
 

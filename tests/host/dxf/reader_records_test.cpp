@@ -16,11 +16,28 @@ using testing::xdataGroups;
 using Strings = std::vector<std::string>;
 
 TEST(Records, PointsAreOneGroupAndEveryOtherGroupIsKeptInOrder) {
-    auto d = loadText(drawingText(
-        {}, {{0, "LINE"},  {5, "2A"},   {8, "Walls"}, {999, "note"}, {10, "1"}, {20, "2"},
-             {30, "3"},    {11, "4"},   {21, "5"},    {39, "0.5"},   {20, "7"}, {62, "-3"},
-             {102, "{X"},  {330, "1F"}, {102, "}"},   {90, "4000000000"}, {160, "-9000000000"},
-             {290, "1"},   {310, "0A1B"}, {420, "16711680"}, {440, "33554559"}, {1, "x"}}));
+    auto d = loadText(drawingText({}, {{0, "LINE"},
+                                       {5, "2A"},
+                                       {8, "Walls"},
+                                       {999, "note"},
+                                       {10, "1"},
+                                       {20, "2"},
+                                       {30, "3"},
+                                       {11, "4"},
+                                       {21, "5"},
+                                       {39, "0.5"},
+                                       {20, "7"},
+                                       {62, "-3"},
+                                       {102, "{X"},
+                                       {330, "1F"},
+                                       {102, "}"},
+                                       {90, "4000000000"},
+                                       {160, "-9000000000"},
+                                       {290, "1"},
+                                       {310, "0A1B"},
+                                       {420, "16711680"},
+                                       {440, "33554559"},
+                                       {1, "x"}}));
     ASSERT_NE(d, nullptr);
     ASSERT_EQ(d->entities().size(), 1u);
     ObjectIndex line = d->entities()[0];
@@ -28,17 +45,27 @@ TEST(Records, PointsAreOneGroupAndEveryOtherGroupIsKeptInOrder) {
     EXPECT_EQ(d->layerName(line), u"Walls");
     // 11 has no Z: it is 0. A 20 that follows no 10 is a plain real.
     EXPECT_EQ(ownGroups(*d, line),
-              (Strings{"8=Walls", "999=note", "10=(1,2,3)", "11=(4,5,0)", "39=0.5", "20=7",
-                       "62=-3", "102={X", "330=#1F", "102=}", "90=4000000000",
-                       "160=-9000000000", "290=1", "310=0A1B", "420=16711680",
-                       "440=33554559", "1=x"}));
+              (Strings{"8=Walls", "999=note", "10=(1,2,3)", "11=(4,5,0)", "39=0.5", "20=7", "62=-3",
+                       "102={X", "330=#1F", "102=}", "90=4000000000", "160=-9000000000", "290=1",
+                       "310=0A1B", "420=16711680", "440=33554559", "1=x"}));
 }
 
 TEST(Records, ExtendedDataIsSplitOffByApplication) {
-    auto d = loadText(drawingText(
-        {}, {{0, "CIRCLE"}, {8, "0"},      {40, "2"},     {1001, "FIRST"}, {1000, "a"},
-             {1010, "1"},   {1020, "2"},   {1030, "3"},   {1002, "{"},     {1070, "7"},
-             {1002, "}"},   {1001, "SECOND"}, {1071, "70000"}, {1005, "1C"}, {1040, "2.5"}}));
+    auto d = loadText(drawingText({}, {{0, "CIRCLE"},
+                                       {8, "0"},
+                                       {40, "2"},
+                                       {1001, "FIRST"},
+                                       {1000, "a"},
+                                       {1010, "1"},
+                                       {1020, "2"},
+                                       {1030, "3"},
+                                       {1002, "{"},
+                                       {1070, "7"},
+                                       {1002, "}"},
+                                       {1001, "SECOND"},
+                                       {1071, "70000"},
+                                       {1005, "1C"},
+                                       {1040, "2.5"}}));
     ASSERT_NE(d, nullptr);
     ObjectIndex c = d->entities()[0];
     EXPECT_EQ(ownGroups(*d, c), (Strings{"8=0", "40=2"}));
@@ -62,9 +89,9 @@ TEST(Records, HandlesComeFromTheHandseedWhenTheFileHasNone) {
 
 TEST(Records, AssignedHandlesNeverCollideWithTheFilesOwn) {
     // The seed is stale: the file already uses 100 and 101.
-    auto d = loadText(drawingText({{9, "$HANDSEED"}, {5, "100"}},
-                                  {{0, "LINE"}, {0, "LINE"}, {5, "100"}, {0, "LINE"}, {5, "101"},
-                                   {0, "LINE"}, {5, "101"}}));
+    auto d = loadText(drawingText(
+        {{9, "$HANDSEED"}, {5, "100"}},
+        {{0, "LINE"}, {0, "LINE"}, {5, "100"}, {0, "LINE"}, {5, "101"}, {0, "LINE"}, {5, "101"}}));
     ASSERT_NE(d, nullptr);
     std::vector<uint64_t> handles;
     for (ObjectIndex i : d->entities()) handles.push_back(d->object(i).handle);
@@ -77,12 +104,25 @@ TEST(Records, AssignedHandlesNeverCollideWithTheFilesOwn) {
 }
 
 TEST(Records, ReferencesResolveToTheirObjects) {
-    std::string text = dxfText({{0, "SECTION"}, {2, "ENTITIES"},
-                                {0, "LINE"}, {5, "A0"}, {340, "B0"}, {360, "0"},
-                                {0, "ENDSEC"}, {0, "SECTION"}, {2, "OBJECTS"},
-                                {0, "DICTIONARY"}, {5, "C"}, {3, "X"}, {350, "B0"},
-                                {0, "XRECORD"}, {5, "B0"}, {330, "C"}, {1, "data"},
-                                {0, "ENDSEC"}, {0, "EOF"}});
+    std::string text = dxfText({{0, "SECTION"},
+                                {2, "ENTITIES"},
+                                {0, "LINE"},
+                                {5, "A0"},
+                                {340, "B0"},
+                                {360, "0"},
+                                {0, "ENDSEC"},
+                                {0, "SECTION"},
+                                {2, "OBJECTS"},
+                                {0, "DICTIONARY"},
+                                {5, "C"},
+                                {3, "X"},
+                                {350, "B0"},
+                                {0, "XRECORD"},
+                                {5, "B0"},
+                                {330, "C"},
+                                {1, "data"},
+                                {0, "ENDSEC"},
+                                {0, "EOF"}});
     auto d = loadText(text);
     ASSERT_NE(d, nullptr);
     ObjectIndex line = d->findByHandle(0xA0);
@@ -99,10 +139,10 @@ TEST(Records, ReferencesResolveToTheirObjects) {
 
 TEST(Records, SubEntitiesFollowTheirOwnerAndAreNotSelectable) {
     auto d = loadText(drawingText(
-        {}, {{0, "POLYLINE"}, {8, "P"},  {66, "1"},  {0, "VERTEX"}, {10, "1"}, {20, "1"},
-             {0, "VERTEX"},   {10, "2"}, {20, "2"},  {0, "SEQEND"}, {0, "INSERT"}, {2, "B"},
-             {66, "1"},       {0, "ATTRIB"}, {2, "TAG"}, {1, "value"}, {0, "SEQEND"},
-             {0, "INSERT"},   {2, "B"},  {0, "LINE"}}));
+        {}, {{0, "POLYLINE"}, {8, "P"},      {66, "1"},     {0, "VERTEX"}, {10, "1"},
+             {20, "1"},       {0, "VERTEX"}, {10, "2"},     {20, "2"},     {0, "SEQEND"},
+             {0, "INSERT"},   {2, "B"},      {66, "1"},     {0, "ATTRIB"}, {2, "TAG"},
+             {1, "value"},    {0, "SEQEND"}, {0, "INSERT"}, {2, "B"},      {0, "LINE"}}));
     ASSERT_NE(d, nullptr);
     std::vector<std::u16string> listed;
     for (ObjectIndex i : d->entities()) listed.emplace_back(d->typeName(i));
@@ -121,25 +161,46 @@ TEST(Records, SubEntitiesFollowTheirOwnerAndAreNotSelectable) {
 }
 
 TEST(Records, PaperSpaceEntitiesAreMarkedAndListedAfterModelSpace) {
-    auto d = loadText(drawingText({}, {{0, "LINE"}, {67, "1"}, {8, "P1"}, {0, "LINE"}, {8, "M1"},
-                                       {0, "CIRCLE"}, {67, "1"}, {8, "P2"}, {0, "ARC"},
-                                       {67, "0"}, {8, "M2"}}));
+    auto d = loadText(drawingText({}, {{0, "LINE"},
+                                       {67, "1"},
+                                       {8, "P1"},
+                                       {0, "LINE"},
+                                       {8, "M1"},
+                                       {0, "CIRCLE"},
+                                       {67, "1"},
+                                       {8, "P2"},
+                                       {0, "ARC"},
+                                       {67, "0"},
+                                       {8, "M2"}}));
     ASSERT_NE(d, nullptr);
     std::vector<std::pair<std::u16string, Space>> seen;
-    for (ObjectIndex i : d->entities())
-        seen.emplace_back(d->layerName(i), d->object(i).space);
+    for (ObjectIndex i : d->entities()) seen.emplace_back(d->layerName(i), d->object(i).space);
     EXPECT_EQ(seen, (std::vector<std::pair<std::u16string, Space>>{{u"M1", Space::kModel},
-                                                                  {u"M2", Space::kModel},
-                                                                  {u"P1", Space::kPaper},
-                                                                  {u"P2", Space::kPaper}}));
+                                                                   {u"M2", Space::kModel},
+                                                                   {u"P1", Space::kPaper},
+                                                                   {u"P2", Space::kPaper}}));
 }
 
 TEST(Records, HeaderVariablesAreKeptAndTheHostsOnesApplied) {
-    auto d = loadText(drawingText({{9, "$LUNITS"}, {70, "4"}, {9, "$LUPREC"}, {70, "2"},
-                                   {9, "$INSUNITS"}, {70, "6"}, {9, "$CLAYER"}, {8, "Walls"},
-                                   {9, "$EXTMIN"}, {10, "-1"}, {20, "-2"}, {30, "0"},
-                                   {9, "$EXTMAX"}, {10, "5"}, {20, "6"}, {30, "0"},
-                                   {9, "$OTHER"}, {1, "kept"}, {40, "1.5"}},
+    auto d = loadText(drawingText({{9, "$LUNITS"},
+                                   {70, "4"},
+                                   {9, "$LUPREC"},
+                                   {70, "2"},
+                                   {9, "$INSUNITS"},
+                                   {70, "6"},
+                                   {9, "$CLAYER"},
+                                   {8, "Walls"},
+                                   {9, "$EXTMIN"},
+                                   {10, "-1"},
+                                   {20, "-2"},
+                                   {30, "0"},
+                                   {9, "$EXTMAX"},
+                                   {10, "5"},
+                                   {20, "6"},
+                                   {30, "0"},
+                                   {9, "$OTHER"},
+                                   {1, "kept"},
+                                   {40, "1.5"}},
                                   {}));
     ASSERT_NE(d, nullptr);
     const DrawingHeader& h = d->header();
@@ -161,19 +222,16 @@ TEST(Records, HeaderVariablesAreKeptAndTheHostsOnesApplied) {
 }
 
 TEST(Records, TablesKeepLayerStateAndBlocksGetRecords) {
-    std::string text = dxfText({
-        {0, "SECTION"}, {2, "TABLES"},
-        {0, "TABLE"}, {2, "LAYER"}, {70, "3"},
-        {0, "LAYER"}, {2, "On"}, {70, "0"}, {62, "1"}, {6, "CONTINUOUS"},
-        {0, "LAYER"}, {2, "Off"}, {70, "0"}, {62, "-2"}, {6, "DASHED"},
-        {0, "LAYER"}, {2, "Frozen"}, {70, "1"}, {62, "3"}, {6, "CONTINUOUS"},
-        {0, "LAYER"}, {2, "LockedOff"}, {70, "4"}, {62, "-4"}, {6, "HIDDEN"},
-        {0, "ENDTAB"},
-        {0, "TABLE"}, {2, "LTYPE"}, {0, "LTYPE"}, {2, "DASHED"}, {0, "ENDTAB"},
-        {0, "ENDSEC"},
-        {0, "SECTION"}, {2, "BLOCKS"},
-        {0, "BLOCK"}, {2, "Door"}, {10, "0"}, {20, "0"}, {0, "LINE"}, {8, "0"}, {0, "ENDBLK"},
-        {0, "ENDSEC"}, {0, "EOF"}});
+    std::string text =
+        dxfText({{0, "SECTION"}, {2, "TABLES"},    {0, "TABLE"},   {2, "LAYER"},  {70, "3"},
+                 {0, "LAYER"},   {2, "On"},        {70, "0"},      {62, "1"},     {6, "CONTINUOUS"},
+                 {0, "LAYER"},   {2, "Off"},       {70, "0"},      {62, "-2"},    {6, "DASHED"},
+                 {0, "LAYER"},   {2, "Frozen"},    {70, "1"},      {62, "3"},     {6, "CONTINUOUS"},
+                 {0, "LAYER"},   {2, "LockedOff"}, {70, "4"},      {62, "-4"},    {6, "HIDDEN"},
+                 {0, "ENDTAB"},  {0, "TABLE"},     {2, "LTYPE"},   {0, "LTYPE"},  {2, "DASHED"},
+                 {0, "ENDTAB"},  {0, "ENDSEC"},    {0, "SECTION"}, {2, "BLOCKS"}, {0, "BLOCK"},
+                 {2, "Door"},    {10, "0"},        {20, "0"},      {0, "LINE"},   {8, "0"},
+                 {0, "ENDBLK"},  {0, "ENDSEC"},    {0, "EOF"}});
     auto d = loadText(text);
     ASSERT_NE(d, nullptr);
     struct Row {
@@ -211,9 +269,18 @@ TEST(Records, TablesKeepLayerStateAndBlocksGetRecords) {
 }
 
 TEST(Records, HeaderVariablesAfterAnEarlyEndsecAreStillTheHeaders) {
-    std::string text = dxfText({{0, "SECTION"}, {2, "HEADER"}, {9, "$HANDSEED"}, {5, "FFFF"},
-                                {0, "ENDSEC"}, {9, "$LUNITS"}, {70, "3"}, {0, "ENDSEC"},
-                                {0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"}, {0, "ENDSEC"},
+    std::string text = dxfText({{0, "SECTION"},
+                                {2, "HEADER"},
+                                {9, "$HANDSEED"},
+                                {5, "FFFF"},
+                                {0, "ENDSEC"},
+                                {9, "$LUNITS"},
+                                {70, "3"},
+                                {0, "ENDSEC"},
+                                {0, "SECTION"},
+                                {2, "ENTITIES"},
+                                {0, "LINE"},
+                                {0, "ENDSEC"},
                                 {0, "EOF"}});
     auto d = loadText(text);
     ASSERT_NE(d, nullptr);

@@ -88,10 +88,10 @@ TEST_P(Samples, LayerAndLinetypeTablesHoldTheirState) {
         bool off, frozen;
         std::u16string linetype;
     };
-    for (const Row& r : {Row{u"Walls", 1, false, false, u"CONTINUOUS"},
-                         Row{u"Doors", 3, false, false, u"DASHED"},
-                         Row{u"Hidden", 5, true, false, u"HIDDEN"},
-                         Row{u"Frozen", 6, false, true, u"Continuous"}}) {
+    for (const Row& r :
+         {Row{u"Walls", 1, false, false, u"CONTINUOUS"}, Row{u"Doors", 3, false, false, u"DASHED"},
+          Row{u"Hidden", 5, true, false, u"HIDDEN"},
+          Row{u"Frozen", 6, false, true, u"Continuous"}}) {
         SCOPED_TRACE(toUtf8(r.name));
         ObjectIndex layer = d->findTableRecord(TableKind::kLayer, r.name);
         ASSERT_NE(layer, kNoObject);
@@ -149,8 +149,8 @@ TEST_P(Samples, BlockWithAttributeAndItsReference) {
     for (ObjectIndex i = 0; i < d->objectCount(); ++i)
         if (d->object(i).owner == record && d->object(i).space == Space::kBlock)
             inBlock.emplace_back(d->typeName(i));
-    EXPECT_EQ(inBlock, (std::vector<std::u16string>{u"BLOCK", u"LINE", u"ARC", u"ATTDEF",
-                                                    u"ENDBLK"}));
+    EXPECT_EQ(inBlock,
+              (std::vector<std::u16string>{u"BLOCK", u"LINE", u"ARC", u"ATTDEF", u"ENDBLK"}));
     ObjectIndex insert = findObject(*d, u"INSERT", "2=DOOR");
     ASSERT_NE(insert, kNoObject);
     ObjectIndex attrib = insert + 1;
@@ -160,11 +160,10 @@ TEST_P(Samples, BlockWithAttributeAndItsReference) {
     EXPECT_EQ(d->typeName(attrib + 1), u"SEQEND");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Samples, ::testing::ValuesIn(sampleCases()),
-                         [](const auto& info) {
-                             std::string n = info.param.file;
-                             return n.substr(0, n.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, Samples, ::testing::ValuesIn(sampleCases()), [](const auto& info) {
+    std::string n = info.param.file;
+    return n.substr(0, n.find('.'));
+});
 
 // Full records as the file holds them (the 1992 format has no subclass markers or owners).
 TEST(SampleRecords, OldFormatEntitiesKeepEveryGroup) {
@@ -172,12 +171,11 @@ TEST(SampleRecords, OldFormatEntitiesKeepEveryGroup) {
     ASSERT_NE(d, nullptr);
     ObjectIndex line = findObject(*d, u"LINE", "39=2.5");
     ASSERT_NE(line, kNoObject);
-    EXPECT_EQ(ownGroups(*d, line), (Strings{"8=Walls", "62=2", "10=(10,0,0)", "11=(10,8,0)",
-                                            "39=2.5"}));
+    EXPECT_EQ(ownGroups(*d, line),
+              (Strings{"8=Walls", "62=2", "10=(10,0,0)", "11=(10,8,0)", "39=2.5"}));
     ObjectIndex dashed = findObject(*d, u"LINE", "8=Hidden");
     ASSERT_NE(dashed, kNoObject);
-    EXPECT_EQ(ownGroups(*d, dashed),
-              (Strings{"8=Hidden", "6=DASHED", "10=(0,8,0)", "11=(0,0,0)"}));
+    EXPECT_EQ(ownGroups(*d, dashed), (Strings{"8=Hidden", "6=DASHED", "10=(0,8,0)", "11=(0,0,0)"}));
     ObjectIndex poly = findObject(*d, u"POLYLINE", "8=Walls");
     ASSERT_NE(poly, kNoObject);
     std::vector<std::string> vertices;
@@ -214,8 +212,8 @@ TEST(SampleRecords, MaterialReferenceResolvesToTheMaterialDictionary) {
                 EXPECT_EQ(e.object, target);
             }
         }
-        EXPECT_EQ(names, (std::vector<std::u16string>{u"ByBlock", u"ByLayer", u"Global",
-                                                      u"Steel"}));
+        EXPECT_EQ(names,
+                  (std::vector<std::u16string>{u"ByBlock", u"ByLayer", u"Global", u"Steel"}));
         // Transparency 0.5 and a true colour, as the groups the selection tests.
         EXPECT_EQ(describe(*d, *d->findTag(circle, 440)), "440=" + std::to_string(0x0200007F));
         EXPECT_EQ(describe(*d, *d->findTag(circle, 420)), "420=" + std::to_string(0x336699));

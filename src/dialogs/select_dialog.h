@@ -37,6 +37,17 @@ public:
     CSelectDialog();
     ~CSelectDialog() override;
 
+    // A double click in the list confirms through the virtual OnOK.
+    DECLARE_MESSAGE_MAP()
+
+public:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL OnInitDialog() override;
+    // Nothing selected: ends like Cancel. Otherwise m_result gets the selected entries in list
+    // order joined by "," and the dialog ends with IDOK.
+    void OnOK() override;
+
     // True when `name` holds none of the characters that keep a name out of every list.
     static bool IsListableName(const ZvChar* name);
 
@@ -47,23 +58,12 @@ public:
     // none) and refreshes the list.
     void ApplyPattern();
 
-    BOOL OnInitDialog() override;
-    void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-    // Nothing selected: ends like Cancel. Otherwise m_result gets the selected entries in list
-    // order joined by "," and the dialog ends with IDOK.
-    void OnOK() override;
-
     // --- members, in this order ---------------------------------------------------------------
     CListBox m_nameList;
     int32_t m_itemResId = 0;
     std::vector<ZvString> m_allNames;
     std::vector<ZvString> m_shownNames;
     ZvString m_result;
-
-protected:
-    // A double click in the list confirms through the virtual OnOK.
-    DECLARE_MESSAGE_MAP()
 
 private:
     // Gathers the names of the source that m_itemResId selects and sets the caption.

@@ -178,6 +178,13 @@ TEST_F(FilterDialogTest, EnterInTheValueAndNameFieldsNeverClosesTheDialog) {
             EXPECT_FALSE(d.IsEnded()) << id;
         }
         EXPECT_EQ(rows(d).size(), 1u) << "Enter added nothing";
+        // With its list open, Enter goes on to the combo, which closes the list.
+        for (int id : {kItemKind, kNamedList}) {
+            userDropDown(d, id, true);
+            userKey(d, id, VK_RETURN);
+            EXPECT_FALSE(controlOf(d, id).dropped) << id;
+            EXPECT_FALSE(d.IsEnded()) << id;
+        }
     });
     EXPECT_EQ(result, IDCANCEL);
 }
@@ -240,6 +247,10 @@ TEST_F(FilterDialogTest, ApplyWithAListTheHostRejectsKeepsTheDialogOpen) {
         // The message stays through a refresh until the next command.
         selectRow(d, 1);
         EXPECT_EQ(text(d, kStatus), res(99));
+        // The next command brings the default hint back.
+        chooseKind(d, "Line");
+        click(d, kAdd);
+        EXPECT_EQ(text(d, kStatus), res(120));
     });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(dialog.m_bApplied, 0);

@@ -665,6 +665,64 @@ bool FilterProgram::matches(ObjectIndex object) const {
     return m_compiled->passes(object);
 }
 
+// The scan when the tests beyond type and layer are all real or integer tests: in chunks,
+// first the objects whose type and layer pass are gathered without a branch per object
+// (together with where their groups are), then their groups are tested, fetched a few
+// objects ahead. Neither stage stalls on a mispredicted branch or on memory for most objects.
+void FilterProgram::selectNumeric(const std::vector<ObjectIndex>& candidates,
+                                  std::vector<ObjectIndex>& out) const {
+    const Compiled& c = *m_compiled;
+    const Drawing& d = c.drawing;
+    const size_t count = d.objectCount();
+    const ObjectRecord* records = &d.object(0);
+    const uint8_t* types = c.typeTable.data();
+    const uint8_t* layers = c.layerTable.data();
+    const size_t names = c.typeTable.size();
+    struct Survivor {
+        ObjectIndex object;
+        uint32_t firstTag;
+        uint32_t tagCount;
+    };
+    constexpr size_t kChunk = 2048;
+    constexpr size_t kAhead = 16;
+    Survivor buffer[kChunk];
+    const size_t n = candidates.size();
+    for (size_t start = 0; start < n; start += kChunk) {
+        const size_t end = std::min(n, start + kChunk);
+        size_t found = 0;
+        for (size_t k = start; k < end; ++k) {
+            const ObjectIndex i = candidates[k];
+            if (i >= count) continue;
+            const ObjectRecord& rec = records[i];
+            uint8_t t = rec.type < names ? types[rec.type] : Compiled::kUnknown;
+            uint8_t l = rec.layer < names ? layers[rec.layer] : Compiled::kUnknown;
+            if ((t == Compiled::kUnknown) | (l == Compiled::kUnknown)) {
+                if (t == Compiled::kUnknown) t = c.nameState(c.typeTable, c.typeOperands, rec.type);
+                if (l == Compiled::kUnknown)
+                    l = c.nameState(c.layerTable, c.layerOperands, rec.layer);
+            }
+            buffer[found] = Survivor{i, rec.firstTag, rec.tagCount};
+            found += ((t & l) == Compiled::kPasses) & !rec.erased;
+        }
+        const size_t base = out.size();
+        out.resize(base + found);
+        ObjectIndex* write = out.data() + base;
+        for (size_t k = 0; k < found; ++k) {
+            if (k + kAhead < found) {
+                const Tag* ahead = c.tagBase + buffer[k + kAhead].firstTag;
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 4);
+            }
+            const std::span<const Tag> groups(c.tagBase + buffer[k].firstTag, buffer[k].tagCount);
+            bool pass = true;
+            for (const Test* t : c.numericOperands) pass = pass && numericTest(*t, groups);
+            *write = buffer[k].object;
+            write += pass;
+        }
+        out.resize(static_cast<size_t>(write - out.data()));
+    }
+}
+
 std::vector<ObjectIndex> FilterProgram::select(const std::vector<ObjectIndex>& candidates) const {
     std::vector<ObjectIndex> out;
     const Drawing& d = m_compiled->drawing;
@@ -678,6 +736,10 @@ std::vector<ObjectIndex> FilterProgram::select(const std::vector<ObjectIndex>& c
     const uint8_t* types = c.typeTable.data();
     const uint8_t* layers = c.layerTable.data();
     const size_t names = c.typeTable.size();
+    if (!c.numericOperands.empty() && c.tagBase != nullptr) {
+        selectNumeric(candidates, out);
+        return out;
+    }
     const bool others = !c.otherOperands.empty();
     // When many objects get as far as the operands that read groups, each object's groups
     // are fetched a few objects ahead: the scan would otherwise wait on memory for nearly

@@ -57,6 +57,8 @@ public:
     std::vector<ObjectIndex> select(const std::vector<ObjectIndex>& candidates) const;
 
 private:
+    void selectNumeric(const std::vector<ObjectIndex>& candidates,
+                       std::vector<ObjectIndex>& out) const;
     explicit FilterProgram(std::unique_ptr<Compiled> compiled);
     std::unique_ptr<Compiled> m_compiled;
 };

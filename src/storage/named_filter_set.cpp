@@ -301,8 +301,11 @@ bool NamedFilterSet::ReadRecords() {
     loadIndex = static_cast<int32_t>(lists.size());
 
     for (int32_t record = 0; record < kMaxNamedRecords; ++record) {
-        std::vector<ZvString> valueLines{name};
+        std::vector<ZvString> valueLines;
         std::vector<ZvString> textLines;
+        valueLines.reserve(16);
+        textLines.reserve(16);
+        valueLines.push_back(name);
         // Value section: it must end with the text-section line. A section beyond the bound is
         // no record this program writes; reading stops there as for a cut-off section.
         for (int32_t n = 0;; ++n) {

@@ -286,7 +286,7 @@ TEST(FilterProgramScale, ManyObjectsFewLayers) {
     std::vector<zv::host::GroupValue> g(2);
     const char16_t* layers[] = {u"A1", u"A10", u"B1", u"WALLS"};
     std::vector<uint64_t> expected;
-    for (int k = 0; k < 2000; ++k) {
+    for (int k = 0; k < 5000; ++k) {  // more than one chunk of the scan
         g[0] = zv::host::GroupValue::str(8, layers[k % 4]);
         g[1] = zv::host::GroupValue::real_(40, k % 7);
         ObjectIndex i = d.addObject(k % 3 ? u"CIRCLE" : u"ARC", zv::host::Space::kModel, g);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "dialog_fixture.h"
+#include "host/host.h"
 #include "host/ui/task_dialog.h"
+#include "platform/file_faults.h"
 #include "platform/dialog_model.h"
 
 using namespace dialogs_test;
@@ -195,6 +197,29 @@ TEST_F(NamedCommandsTest, SaveAsOfAListTheHostRejectsWritesNothing) {
         EXPECT_EQ(d.m_namedFilters.lists.size(), 1u);
     });
     EXPECT_FALSE(std::filesystem::exists(filterFile()));
+}
+
+TEST_F(NamedCommandsTest, FileThatCannotBeWrittenLeavesTheSetAndTheFileAsTheyWere) {
+    saveNamed(u"Walls", {objectType(kRowLine)});
+    const std::string before = fileBytes();
+    zv::faults::FaultScope faults;
+    CFilterDialog dialog;
+    loadSet(dialog, listOf(kWorkingListName, {objectType(kRowCircle)}), 1);
+    run(dialog, [&](CFilterDialog& d) {
+        zv::faults::failNth(zv::faults::FileOp::Open, 1, EACCES);
+        type(d, kSaveName, "Doors");
+        click(d, kSaveAs);
+        EXPECT_EQ(listNames(d), (Names{res(203), "Walls"}));
+        EXPECT_EQ(d.m_namedFilters.currentIndex, 1);
+        // Delete changes only the current list when the file cannot be opened.
+        zv::faults::failNth(zv::faults::FileOp::Open, 1, EACCES);
+        click(d, kDeleteList);
+        EXPECT_EQ(listNames(d), (Names{res(203), "Walls"}));
+        EXPECT_EQ(d.m_namedFilters.currentIndex, 0);
+    });
+    EXPECT_EQ(zv::host::alerts(),
+              (std::vector<ZvString>{zv::fromUtf8(res(205)), zv::fromUtf8(res(205))}));
+    EXPECT_EQ(fileBytes(), before);
 }
 
 TEST_F(NamedCommandsTest, ComboShowsTheCurrentListEvenWhenAnEarlierNameBeginsWithIts) {

@@ -1003,6 +1003,8 @@ std::unique_ptr<Drawing> readDxfFile(const std::string& path, ReadError& error) 
     if (showProgress) {
         auto slash = path.find_last_of('/');
         progress.name = slash == std::string::npos ? path : path.substr(slash + 1);
+        for (char& c : progress.name)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }
     auto drawing = readWith(std::string_view(static_cast<const char*>(map), size), path, error,
                             showProgress ? &progress : nullptr, true);

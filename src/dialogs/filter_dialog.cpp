@@ -30,20 +30,34 @@ constexpr int32_t kMovesDown = 2;
 constexpr int32_t kGrowsDown = 32;
 
 constexpr _dlgControlTag kLayoutTable[] = {
-    {kFilterList, kGrowsDown, 100},   {kStatus, kMovesDown, 100},
-    {kHelp, kMovesDown, 100},         {kCancel, kMovesDown, 100},
-    {kApply, kMovesDown, 100},        {kSaveName, kMovesDown, 100},
-    {kNamedList, kMovesDown, 100},    {kSaveAs, kMovesDown, 100},
-    {kDeleteList, kMovesDown, 100},   {kNamedListGroup, kMovesDown, 100},
-    {kSaveNameLabel, kMovesDown, 100}, {kClearList, kMovesDown, 100},
-    {kDelete, kMovesDown, 100},       {kEditItem, kMovesDown, 100},
-    {kAddSelectedObject, kMovesDown, 100}, {kSubstitute, kMovesDown, 100},
-    {kAdd, kMovesDown, 100},          {kZOperator, kMovesDown, 100},
-    {kZValue, kMovesDown, 100},       {kZLabel, kMovesDown, 100},
-    {kYOperator, kMovesDown, 100},    {kYValue, kMovesDown, 100},
-    {kYLabel, kMovesDown, 100},       {kXOperator, kMovesDown, 100},
-    {kXValue, kMovesDown, 100},       {kXLabel, kMovesDown, 100},
-    {kSelect, kMovesDown, 100},       {kItemKind, kMovesDown, 100},
+    {kFilterList, kGrowsDown, 100},
+    {kStatus, kMovesDown, 100},
+    {kHelp, kMovesDown, 100},
+    {kCancel, kMovesDown, 100},
+    {kApply, kMovesDown, 100},
+    {kSaveName, kMovesDown, 100},
+    {kNamedList, kMovesDown, 100},
+    {kSaveAs, kMovesDown, 100},
+    {kDeleteList, kMovesDown, 100},
+    {kNamedListGroup, kMovesDown, 100},
+    {kSaveNameLabel, kMovesDown, 100},
+    {kClearList, kMovesDown, 100},
+    {kDelete, kMovesDown, 100},
+    {kEditItem, kMovesDown, 100},
+    {kAddSelectedObject, kMovesDown, 100},
+    {kSubstitute, kMovesDown, 100},
+    {kAdd, kMovesDown, 100},
+    {kZOperator, kMovesDown, 100},
+    {kZValue, kMovesDown, 100},
+    {kZLabel, kMovesDown, 100},
+    {kYOperator, kMovesDown, 100},
+    {kYValue, kMovesDown, 100},
+    {kYLabel, kMovesDown, 100},
+    {kXOperator, kMovesDown, 100},
+    {kXValue, kMovesDown, 100},
+    {kXLabel, kMovesDown, 100},
+    {kSelect, kMovesDown, 100},
+    {kItemKind, kMovesDown, 100},
     {kNewItemGroup, kMovesDown, 100},
 };
 constexpr int kLayoutCount = static_cast<int>(std::size(kLayoutTable));
@@ -103,7 +117,8 @@ BOOL CFilterDialog::OnInitDialog() {
         list->InsertColumn(2, u"", LVCFMT_LEFT, kValueColumnWidth);
         list->SetExtendedStyle(list->GetExtendedStyle() | LVS_EX_FULLROWSELECT);
     }
-    if (auto* name = dynamic_cast<CEdit*>(GetDlgItem(kSaveName))) name->SetLimitText(kSaveNameLimit);
+    if (auto* name = dynamic_cast<CEdit*>(GetDlgItem(kSaveName)))
+        name->SetLimitText(kSaveNameLimit);
     const ZvString zero = Format("%.4f", 0.0);
     for (int id : {kXValue, kYValue, kZValue}) SetDlgItemText(id, zero.c_str());
 
@@ -218,8 +233,8 @@ void CFilterDialog::PrepareValueControls(int32_t kind) {
             enable({kXValue});
             break;
         case kPoint:
-            enable({kXLabel, kXOperator, kXValue, kYLabel, kYOperator, kYValue, kZLabel,
-                    kZOperator, kZValue});
+            enable({kXLabel, kXOperator, kXValue, kYLabel, kYOperator, kYValue, kZLabel, kZOperator,
+                    kZValue});
             for (int id : {kXValue, kYValue, kZValue}) SetDlgItemText(id, zeroReal.c_str());
             break;
         case kReal:
@@ -255,7 +270,8 @@ void CFilterDialog::UpdateButtons() {
     };
     if (rows > 1) {
         enable(kClearList, TRUE);
-        const BOOL onItem = m_namedFilters.selectedRow >= 0 && m_namedFilters.selectedRow < rows - 1;
+        const BOOL onItem =
+            m_namedFilters.selectedRow >= 0 && m_namedFilters.selectedRow < rows - 1;
         enable(kDelete, onItem);
         enable(kEditItem, onItem);
         enable(kSubstitute, onItem);
@@ -366,19 +382,4 @@ void CFilterDialog::ShowStatusText(UINT id) {
     ClearStatus();
     SetDlgItemText(kStatus, LoadText(id).c_str());
     m_bKeepStatus = 1;
-}
-
-CEdit* CFilterDialog::EditOf(int id) {
-    switch (id) {
-        case kXValue:
-            return &m_xEdit;
-        case kYValue:
-            return &m_yEdit;
-        case kZValue:
-            return &m_zEdit;
-        case kSaveName:
-            return &m_saveNameEdit;
-        default:
-            return nullptr;
-    }
 }

@@ -129,8 +129,6 @@ private:
     void ClearStatus();
     // Resource string `id` in the status line, kept by the next refresh (no focus change).
     void ShowStatusText(UINT id);
-    // The edit box that carries edit id `id`.
-    CEdit* EditOf(int id);
     // The parent item of catalog row `row`, when the current list lacks its object type.
     // Returns 0 when the parent item was needed but could not be built.
     int BuildParentItem(int32_t row, int32_t& parentRow, CFilterItem& parent);

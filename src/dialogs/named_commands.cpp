@@ -110,8 +110,8 @@ void CFilterDialog::OnSaveAs() {
         saved.InsertItem(*item, -1, false);
     }
     AppendFilterCopy(m_namedFilters.lists, saved);
-    m_namedFilters.currentIndex = Clamp(static_cast<int64_t>(m_namedFilters.lists.size()) - 1,
-                                        m_namedFilters.lists.size());
+    m_namedFilters.currentIndex =
+        Clamp(static_cast<int64_t>(m_namedFilters.lists.size()) - 1, m_namedFilters.lists.size());
     m_bKeepStatus = 0;
     Refresh();
 }

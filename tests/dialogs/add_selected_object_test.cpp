@@ -78,9 +78,8 @@ TEST_F(AddSelectedObjectTest, PickedLineAppendsItsTypeAndPropertiesAtTheEnd) {
 TEST_F(AddSelectedObjectTest, ItemsGoAfterTheSelectedRowAndTheSelectionFollowsThem) {
     CFilterDialog dialog;
     loadSet(dialog, listOf(kWorkingListName,
-                           {objectType(kRowCircle), textItem(kRowLayer, u"0"),
-                            colourItem(u"=", 1), realItem(kRowElevation, u"=", 0),
-                            textItem(kRowTextValue, u"A")}));
+                           {objectType(kRowCircle), textItem(kRowLayer, u"0"), colourItem(u"=", 1),
+                            realItem(kRowElevation, u"=", 0), textItem(kRowTextValue, u"A")}));
     zv::host::feedInput("1A0\n");
     run(dialog, [&](CFilterDialog& d) {
         selectRow(d, 1);
@@ -91,7 +90,8 @@ TEST_F(AddSelectedObjectTest, ItemsGoAfterTheSelectedRowAndTheSelectionFollowsTh
         EXPECT_EQ(Rows(shown.begin(), shown.begin() + 5),
                   (Rows{"Object Type", "Layer", "Object Type", "Layer", "Linetype"}));
         EXPECT_EQ(rows(d)[2], "Object Type|=|Line");
-        EXPECT_EQ(Rows(shown.end() - 4, shown.end()), (Rows{"Color", "Elevation", "Text Value", ""}));
+        EXPECT_EQ(Rows(shown.end() - 4, shown.end()),
+                  (Rows{"Color", "Elevation", "Text Value", ""}));
         EXPECT_EQ(selectedRows(d), std::vector<int>{static_cast<int>(1 + added)})
             << "the last new item is selected";
         EXPECT_EQ(d.m_namedFilters.GetCurrentList().m_typeNames,
@@ -108,12 +108,12 @@ TEST_F(AddSelectedObjectTest, UnsupportedObjectIsReportedAndTheUserAskedAgain) {
         const char* left;  // the input the command did not read
     };
     const Case cases[] = {
-        {"1B0\n^C\n", 1, 2, false, ""},     // unsupported, then Escape
-        {"1B0\n\n1A0\n", 1, 3, true, ""},   // unsupported, a miss asks again, then the line
+        {"1B0\n^C\n", 1, 2, false, ""},    // unsupported, then Escape
+        {"1B0\n\n1A0\n", 1, 3, true, ""},  // unsupported, a miss asks again, then the line
         {"1B0\n1B0\n1A0\n", 2, 3, true, ""},
         {"\n1A0\n", 0, 1, false, "1A0"},  // a miss on the first try ends the command
         {"^C\n", 0, 1, false, ""},
-        {"", 0, 1, false, ""},              // the end of input is a cancel
+        {"", 0, 1, false, ""},  // the end of input is a cancel
     };
     const std::string unsupported = res(80);
     for (const Case& c : cases) {

@@ -18,8 +18,8 @@ namespace dialogs_test {
 using namespace zv::dlg;
 
 void TestBackend::runModal(CDialog& dialog) {
-    const Script& script = dialog.GetTemplateID() == kFilterDialogTemplate ? filterDialog
-                                                                            : otherDialog;
+    const Script& script =
+        dialog.GetTemplateID() == kFilterDialogTemplate ? filterDialog : otherDialog;
     if (script) script(dialog);
     if (!dialog.IsEnded()) userEndOfInput(dialog);
 }
@@ -51,8 +51,8 @@ void DialogTest::SetUp() {
     zv::test::DrawingBuilder drawing;
     drawing.layer("WALLS", 3);
     drawing.currentLayer("WALLS");
-    drawing.entity("LINE", {zv::test::text(8, "WALLS"), zv::test::pt(10, 0, 0),
-                            zv::test::pt(11, 10, 0)},
+    drawing.entity("LINE",
+                   {zv::test::text(8, "WALLS"), zv::test::pt(10, 0, 0), zv::test::pt(11, 10, 0)},
                    zv::test::Space::kModel, kLineHandle);
     drawing.entity("WIPEOUT", {zv::test::pt(10, 50, 50)}, zv::test::Space::kModel,
                    kUnsupportedHandle);
@@ -216,7 +216,8 @@ int focusId() {
 
 std::vector<std::string> entries(CDialog& dialog, int id) {
     std::vector<std::string> out;
-    for (const ListEntry& entry : controlOf(dialog, id).entries) out.push_back(zv::toUtf8(entry.text));
+    for (const ListEntry& entry : controlOf(dialog, id).entries)
+        out.push_back(zv::toUtf8(entry.text));
     return out;
 }
 

@@ -26,10 +26,10 @@ public:
     void runModal(CDialog& dialog) override;
     std::optional<int> runTaskDialog(const zv::dlg::TaskDialogView& view) override;
 
-    Script filterDialog;  // template 101
-    Script otherDialog;   // any other template (the value picker)
-    std::deque<int> taskAnswers;                       // IDCANCEL once empty
-    std::vector<zv::dlg::TaskDialogView> tasksShown;   // in order
+    Script filterDialog;                              // template 101
+    Script otherDialog;                               // any other template (the value picker)
+    std::deque<int> taskAnswers;                      // IDCANCEL once empty
+    std::vector<zv::dlg::TaskDialogView> tasksShown;  // in order
 };
 
 // Catalog rows the tests use.

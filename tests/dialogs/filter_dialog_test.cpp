@@ -91,18 +91,23 @@ struct KindCase {
 };
 
 TEST_F(FilterDialogTest, ChoosingAKindPreparesItsValueControls) {
-    const std::vector<int> all = {kXLabel, kXOperator, kXValue, kYLabel, kYOperator,
+    const std::vector<int> all = {kXLabel, kXOperator, kXValue,    kYLabel, kYOperator,
                                   kYValue, kZLabel,    kZOperator, kZValue, kSelect};
     const KindCase cases[] = {
         {"Text Value", {kXValue}, "", "", ""},
-        {"Circle Center", {kXLabel, kXOperator, kXValue, kYLabel, kYOperator, kYValue, kZLabel,
-                           kZOperator, kZValue},
-         "0.0000", "0.0000", "0.0000"},
+        {"Circle Center",
+         {kXLabel, kXOperator, kXValue, kYLabel, kYOperator, kYValue, kZLabel, kZOperator, kZValue},
+         "0.0000",
+         "0.0000",
+         "0.0000"},
         {"Circle Radius", {kXOperator, kXValue}, "0.0000", "", ""},
         {"Color", {kXOperator, kXValue, kSelect}, "0", "", ""},
         {"Layer", {kXValue, kSelect}, "", "", ""},
-        {"Normal Vector", {kXLabel, kXOperator, kXValue, kYLabel, kYValue, kZLabel, kZValue},
-         "0.0000", "0.0000", "0.0000"},
+        {"Normal Vector",
+         {kXLabel, kXOperator, kXValue, kYLabel, kYValue, kZLabel, kZValue},
+         "0.0000",
+         "0.0000",
+         "0.0000"},
         {"Line", {}, "", "", ""},
         {"** Begin AND", {}, "", "", ""},
     };
@@ -141,6 +146,33 @@ TEST_F(FilterDialogTest, VectorKindOffersEqualAndNotEqualOnlyUntilAnotherKindIsC
         EXPECT_EQ(entries(d, kXOperator),
                   (std::vector<std::string>{"=", "!=", "<", "<=", ">", ">=", "*"}));
         EXPECT_EQ(chosen(d, kXOperator), "=");
+    });
+}
+
+TEST_F(FilterDialogTest, ResizingGrowsTheListMovesTheRestDownAndKeepsTheWidth) {
+    CFilterDialog dialog;
+    loadSet(dialog);
+    run(dialog, [&](CFilterDialog& d) {
+        const CRect dialogBefore = controlOf(d, kFilterList).parent->rect;
+        const CRect listBefore = controlOf(d, kFilterList).rect;
+        const std::vector<int> moving = {kStatus, kApply,     kCancel,    kHelp,     kItemKind,
+                                         kXValue, kZOperator, kNamedList, kSaveName, kNewItemGroup};
+        std::vector<CRect> before;
+        for (int id : moving) before.push_back(controlOf(d, id).rect);
+
+        const SIZE got = userResize(d, dialogBefore.Width() + 100, dialogBefore.Height() + 40);
+        EXPECT_EQ(got.cx, dialogBefore.Width()) << "the width is locked";
+        EXPECT_EQ(got.cy, dialogBefore.Height() + 40);
+        const CRect listAfter = controlOf(d, kFilterList).rect;
+        EXPECT_EQ(listAfter.top, listBefore.top);
+        EXPECT_EQ(listAfter.Height(), listBefore.Height() + 40);
+        EXPECT_EQ(listAfter.Width(), listBefore.Width());
+        for (size_t i = 0; i < moving.size(); ++i) {
+            const CRect after = controlOf(d, moving[i]).rect;
+            EXPECT_EQ(after.top, before[i].top + 40) << moving[i];
+            EXPECT_EQ(after.Height(), before[i].Height()) << moving[i];
+            EXPECT_EQ(after.left, before[i].left) << moving[i];
+        }
     });
 }
 
@@ -201,8 +233,8 @@ TEST_F(FilterDialogTest, EnterOnApplyReachesTheDialogKeys) {
 
 TEST_F(FilterDialogTest, EnterAndDeleteInTheListEditAndDeleteTheSelectedItem) {
     CFilterDialog dialog;
-    loadSet(dialog, listOf(kWorkingListName,
-                           {objectType(kRowLine), realItem(kRowElevation, u">", 2.5)}));
+    loadSet(dialog,
+            listOf(kWorkingListName, {objectType(kRowLine), realItem(kRowElevation, u">", 2.5)}));
     run(dialog, [&](CFilterDialog& d) {
         selectRow(d, 1);
         userKey(d, kFilterList, VK_RETURN);

@@ -138,17 +138,17 @@ struct EditCase {
 
 TEST_F(ListCommandsTest, EditItemPutsEveryKindBackIntoTheControls) {
     CFilterDialog dialog;
-    loadSet(dialog, listOf(kWorkingListName,
-                           {
-                               textItem(kRowTextValue, u"Room*"),
-                               pointItem(kRowCircleCentre, u"<,>=,!=", 1.5, 2.25, -3),
-                               realItem(kRowCircleRadius, u">", 2.5),
-                               colourItem(u"!=", 5),
-                               textItem(kRowLayer, u"WALLS"),
-                               vectorItem(u"!=", 0, 0, 1),
-                               objectType(kRowLine),
-                               groupingItem(kRowAndOpen),
-                           }));
+    loadSet(dialog,
+            listOf(kWorkingListName, {
+                                         textItem(kRowTextValue, u"Room*"),
+                                         pointItem(kRowCircleCentre, u"<,>=,!=", 1.5, 2.25, -3),
+                                         realItem(kRowCircleRadius, u">", 2.5),
+                                         colourItem(u"!=", 5),
+                                         textItem(kRowLayer, u"WALLS"),
+                                         vectorItem(u"!=", 0, 0, 1),
+                                         objectType(kRowLine),
+                                         groupingItem(kRowAndOpen),
+                                     }));
     const EditCase cases[] = {
         {0, "Text Value", "Room*", "", "", "=", "=", "="},
         {1, "Circle Center", "1.500000", "2.250000", "-3.000000", "<", ">=", "!="},
@@ -305,7 +305,9 @@ TEST_F(ListCommandsTest, ValidColoursAndDistancesAreTaken) {
         const char* shown;
     };
     const Good cases[] = {
-        {"Color", "256", "Color|=|" }, {"Color", "0", "Color|=|"}, {"Color", "00012", "Color|=|12"},
+        {"Color", "256", "Color|=|"},
+        {"Color", "0", "Color|=|"},
+        {"Color", "00012", "Color|=|12"},
         {"Circle Radius", " 2.5 ", "Circle Radius|=|2.500000"},
         {"Circle Radius", "1e1", "Circle Radius|=|10.000000"},
     };

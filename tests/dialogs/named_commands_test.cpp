@@ -6,8 +6,8 @@
 #include "dialog_fixture.h"
 #include "host/host.h"
 #include "host/ui/task_dialog.h"
-#include "platform/file_faults.h"
 #include "platform/dialog_model.h"
+#include "platform/file_faults.h"
 
 using namespace dialogs_test;
 using namespace filter_dialog_ids;
@@ -45,7 +45,8 @@ std::string recordOf(const std::string& bytes, const std::string& name) {
 
 TEST_F(NamedCommandsTest, SaveAsStoresTheTrimmedNameAndMakesTheSavedListCurrent) {
     CFilterDialog dialog;
-    loadSet(dialog, listOf(kWorkingListName, {objectType(kRowLine), textItem(kRowLayer, u"WALLS")}));
+    loadSet(dialog,
+            listOf(kWorkingListName, {objectType(kRowLine), textItem(kRowLayer, u"WALLS")}));
     run(dialog, [&](CFilterDialog& d) {
         type(d, kSaveName, "  Doors\t ");
         click(d, kSaveAs);
@@ -69,8 +70,16 @@ TEST_F(NamedCommandsTest, RefusedNamesShowTheirMessageAndWriteNothing) {
         uint32_t message;
     };
     const Case cases[] = {
-        {"", 78},     {"   ", 78},   {"a.b", 85},  {"a/b", 85},  {"a`b", 85},
-        {"*", 85},    {"x|y", 85},   {"semi;", 85}, {"q\"", 85},  {"back\\", 85},
+        {"", 78},
+        {"   ", 78},
+        {"a.b", 85},
+        {"a/b", 85},
+        {"a`b", 85},
+        {"*", 85},
+        {"x|y", 85},
+        {"semi;", 85},
+        {"q\"", 85},
+        {"back\\", 85},
         // The working list's own name holds refused characters, so no list can take it.
         {res(203), 85},
     };

@@ -42,29 +42,79 @@ ValueType valueTypeOfGroup(int code) {
     return ValueType::kString;
 }
 
-StringPool::StringPool() {
-    m_texts.push_back(ZvStringView());
-    m_index.emplace(ZvStringView(), kNoString);
+StringPool::StringPool() : m_slots(64, kEmptySlot) {
+    static const char16_t kEmpty[1] = {0};
+    m_texts.push_back(ZvStringView(kEmpty, 0));
+    uint32_t h = hashOf(ZvStringView());
+    m_hashes.push_back(h);
+    m_slots[slotOf(ZvStringView(), h)] = kNoString;
+}
+
+uint32_t StringPool::hashOf(ZvStringView text) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ text.size();
+    for (char16_t c : text) h = (h ^ c) * 0x100000001B3ull;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+size_t StringPool::slotOf(ZvStringView text, uint32_t hash) const {
+    size_t mask = m_slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        uint32_t id = m_slots[i];
+        if (id == kEmptySlot || (m_hashes[id] == hash && m_texts[id] == text)) return i;
+    }
+}
+
+void StringPool::grow() {
+    std::vector<uint32_t> slots(m_slots.size() * 2, kEmptySlot);
+    size_t mask = slots.size() - 1;
+    for (uint32_t id = 0; id < m_texts.size(); ++id) {
+        size_t i = m_hashes[id] & mask;
+        while (slots[i] != kEmptySlot) i = (i + 1) & mask;
+        slots[i] = id;
+    }
+    m_slots.swap(slots);
+}
+
+const char16_t* StringPool::store(ZvStringView text) {
+    constexpr size_t kChunk = 1u << 16;  // characters
+    size_t need = text.size() + 1;
+    if (need > kChunk / 4) {
+        // A long text gets a block of its own, kept before the current chunk.
+        auto buf = std::make_unique<char16_t[]>(need);
+        std::memcpy(buf.get(), text.data(), text.size() * sizeof(char16_t));
+        buf[text.size()] = 0;
+        const char16_t* p = buf.get();
+        m_chunks.insert(m_chunks.end() - (m_chunks.empty() ? 0 : 1), std::move(buf));
+        return p;
+    }
+    if (m_chunks.empty() || m_chunkUsed + need > m_chunkSize) {
+        m_chunks.push_back(std::make_unique<char16_t[]>(kChunk));
+        m_chunkUsed = 0;
+        m_chunkSize = kChunk;
+    }
+    char16_t* p = m_chunks.back().get() + m_chunkUsed;
+    std::memcpy(p, text.data(), text.size() * sizeof(char16_t));
+    p[text.size()] = 0;
+    m_chunkUsed += need;
+    return p;
 }
 
 StringId StringPool::intern(ZvStringView text) {
-    auto it = m_index.find(text);
-    if (it != m_index.end()) return it->second;
-    auto buf = std::make_unique<char16_t[]>(text.size() + 1);
-    std::memcpy(buf.get(), text.data(), text.size() * sizeof(char16_t));
-    buf[text.size()] = 0;
-    ZvStringView stored(buf.get(), text.size());
-    m_storage.push_back(std::move(buf));
+    uint32_t h = hashOf(text);
+    size_t slot = slotOf(text, h);
+    if (m_slots[slot] != kEmptySlot) return m_slots[slot];
     auto id = static_cast<StringId>(m_texts.size());
-    m_texts.push_back(stored);
-    m_index.emplace(stored, id);
+    m_texts.push_back(ZvStringView(store(text), text.size()));
+    m_hashes.push_back(h);
+    m_slots[slot] = id;
+    if (m_texts.size() * 2 > m_slots.size()) grow();
     return id;
 }
 
 StringId StringPool::find(ZvStringView text, bool* found) const {
-    auto it = m_index.find(text);
-    if (found) *found = it != m_index.end();
-    return it == m_index.end() ? kNoString : it->second;
+    uint32_t id = m_slots[slotOf(text, hashOf(text))];
+    if (found) *found = id != kEmptySlot;
+    return id == kEmptySlot ? kNoString : id;
 }
 
 GroupValue GroupValue::str(int code, ZvStringView text) {

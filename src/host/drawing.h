@@ -43,17 +43,24 @@ public:
     StringId intern(ZvStringView text);
     // The id of `text` when it is interned, else kNoString (and `found` false).
     StringId find(ZvStringView text, bool* found = nullptr) const;
+    // The text of `id`; its characters are followed by a 0.
     ZvStringView view(StringId id) const { return m_texts[id]; }
     size_t size() const { return m_texts.size(); }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(ZvStringView s) const { return std::hash<ZvStringView>{}(s); }
-    };
-    std::vector<ZvStringView> m_texts;  // views into m_storage
-    std::vector<std::unique_ptr<char16_t[]>> m_storage;
-    std::unordered_map<ZvStringView, StringId, Hash, std::equal_to<>> m_index;
+    static uint32_t hashOf(ZvStringView text);
+    size_t slotOf(ZvStringView text, uint32_t hash) const;  // its slot, or the empty one
+    void grow();
+    const char16_t* store(ZvStringView text);
+
+    std::vector<ZvStringView> m_texts;  // views into the chunks
+    std::vector<uint32_t> m_hashes;     // per id
+    std::vector<uint32_t> m_slots;      // open addressing: ids, kEmptySlot where free
+    static constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
+    // Characters live in chunks, never moved, so that views stay valid.
+    std::vector<std::unique_ptr<char16_t[]>> m_chunks;
+    size_t m_chunkUsed = 0;
+    size_t m_chunkSize = 0;
 };
 
 struct Point3 {

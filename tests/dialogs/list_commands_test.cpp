@@ -148,6 +148,8 @@ TEST_F(ListCommandsTest, EditItemPutsEveryKindBackIntoTheControls) {
                                          vectorItem(u"!=", 0, 0, 1),
                                          objectType(kRowLine),
                                          groupingItem(kRowAndOpen),
+                                         // A damaged file can hold operators of no combo.
+                                         pointItem(kRowLineStart, u"<<<,>,", 1, 2, 3),
                                      }));
     const EditCase cases[] = {
         {0, "Text Value", "Room*", "", "", "=", "=", "="},
@@ -158,6 +160,7 @@ TEST_F(ListCommandsTest, EditItemPutsEveryKindBackIntoTheControls) {
         {5, "Normal Vector", "0.000000", "0.000000", "1.000000", "!=", "!=", "!="},
         {6, "Line", "", "", "", "=", "=", "="},
         {7, "** Begin AND", "", "", "", "=", "=", "="},
+        {8, "Line Start Point", "1.000000", "2.000000", "3.000000", "=", ">", "="},
     };
     run(dialog, [&](CFilterDialog& d) {
         for (const EditCase& c : cases) {
@@ -173,7 +176,7 @@ TEST_F(ListCommandsTest, EditItemPutsEveryKindBackIntoTheControls) {
             EXPECT_EQ(chosen(d, kZOperator), c.zOp) << c.row;
             EXPECT_EQ(selectedRows(d), std::vector<int>{c.row});
         }
-        EXPECT_EQ(d.m_namedFilters.GetCurrentList().itemCount(), 8) << "Edit Item keeps items";
+        EXPECT_EQ(d.m_namedFilters.GetCurrentList().itemCount(), 9) << "Edit Item keeps items";
         // The values put back make the same item again; its object type, missing from the
         // list, comes along in the selected item's place.
         selectRow(d, 1);

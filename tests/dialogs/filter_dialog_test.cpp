@@ -9,6 +9,7 @@
 #include "host/session.h"
 #include "model/catalog.h"
 #include "platform/dialog_model.h"
+#include "platform/headless.h"
 
 using namespace dialogs_test;
 using namespace filter_dialog_ids;
@@ -295,6 +296,44 @@ TEST_F(FilterDialogTest, ApplyWithAListTheHostAcceptsEndsWith501) {
     EXPECT_EQ(result, kFilterDialogApplied);
     EXPECT_EQ(dialog.m_bApplied, 1);
     EXPECT_EQ(zv::host::sysVarInt(u"ERRNO").value_or(-1), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The same dialog driven by the headless backend from action lines, as the host's terminal and
+// script front ends drive it.
+class ScriptedFilterDialogTest : public DialogTest {};
+
+TEST_F(ScriptedFilterDialogTest, AScriptBuildsSavesAndAppliesAList) {
+    ScriptInput script({
+        "choose 1003 Circle Radius",
+        "choose 1026 >=",
+        "type 1005 2.5",
+        "click 1012",
+        "type 1020 Big circles",
+        "click 1019",
+        "print",
+        "click 1022",
+    });
+    std::string shown;
+    HeadlessBackend backend([&](ZvStringView prompt) { return script(prompt); },
+                            [&](ZvStringView out) { shown += zv::toUtf8(out); });
+    DialogBackendScope scope(backend);
+    CFilterDialog dialog;
+    loadSet(dialog);
+    EXPECT_EQ(dialog.DoModal(), kFilterDialogApplied);
+    EXPECT_EQ(script.remaining(), 0u);
+    EXPECT_EQ(shown.find("***"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Circle Radius"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Big circles"), std::string::npos) << shown;
+    EXPECT_EQ(dialog.m_namedFilters.currentIndex, 1);
+    EXPECT_EQ(recordNames(), std::vector<std::string>{"Big circles"});
+    const CFilter& applied = dialog.m_namedFilters.GetCurrentList();
+    ASSERT_EQ(applied.itemCount(), 2);
+    EXPECT_EQ(applied.itemAt(1).m_operator, u">=");
+    EXPECT_DOUBLE_EQ(applied.itemAt(1).m_value.resval.rreal, 2.5);
 }
 
 }  // namespace

@@ -123,8 +123,7 @@ void filterCommand() {
     selection.release();
 }
 
-extern "C" __attribute__((visibility("default"))) int zvrxEntryPoint(int message,
-                                                                      void* appPacket) {
+extern "C" __attribute__((visibility("default"))) int zvrxEntryPoint(int message, void* appPacket) {
     if (message == kZvInitAppMsg) {
         if (auto* linker = registryEntry<ZvRxDynamicLinker>(kZvDynamicLinker)) {
             linker->unlockApplication(appPacket);

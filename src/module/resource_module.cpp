@@ -1,7 +1,6 @@
 // Loading and freeing the resource module, and the resource scope guard.
 #include "module/resource_module.h"
 
-
 #include "platform/message_box.h"
 
 namespace {
@@ -53,7 +52,9 @@ void freeResourceModule() {
     s.extension = nullptr;
 }
 
-HINSTANCE filterResourceHandle() { return g_state.resourceLoaded ? g_state.resourceModule : nullptr; }
+HINSTANCE filterResourceHandle() {
+    return g_state.resourceLoaded ? g_state.resourceModule : nullptr;
+}
 
 ResourceModuleScope::ResourceModuleScope() : m_previous(AfxGetResourceHandle()) {
     AfxSetResourceHandle(filterResourceHandle());

@@ -44,7 +44,9 @@ struct PickfirstCase {
 TEST_F(CommandRunTest, AnImpliedSelectionIsFilteredIntoPickfirstAndGripsWithoutAPrompt) {
     const PickfirstCase cases[] = {
         {"lines of three", {"1A1", "1C1", "1D1"}, {"choose 1003 Line", "click 1012"}, {"1A1"}},
-        {"circles of four", {"1A1", "1C1", "1C2", "1D1"}, {"choose 1003 Circle", "click 1012"},
+        {"circles of four",
+         {"1A1", "1C1", "1C2", "1D1"},
+         {"choose 1003 Circle", "click 1012"},
          {"1C1", "1C2"}},
         // None passes: the host treats that as no implied selection and prompts.
         {"no circle among them", {"1A1", "1D1"}, {"choose 1003 Circle", "click 1012"}, {}},

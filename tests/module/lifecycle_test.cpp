@@ -29,8 +29,8 @@ void* pluginSymbol(const char* name) {
 
 TEST_F(ModuleTest, LoadingRegistersFilterUnderEveryNameAndUnloadingRemovesIt) {
     const std::string local = res(10);
-    for (const std::string& name : {std::string("filter"), std::string("_filter"),
-                                    std::string("FILTER"), local}) {
+    for (const std::string& name :
+         {std::string("filter"), std::string("_filter"), std::string("FILTER"), local}) {
         const ZvEdCommand* cmd = commandStack()->lookupCmd(zv::fromUtf8(name).c_str());
         ASSERT_NE(cmd, nullptr) << name;
         EXPECT_EQ(cmd->group, u"ZVFILTER_COMMANDS");
@@ -66,7 +66,8 @@ TEST_F(ModuleTest, EntryPointMessagesRegisterAndRemoveTheCommandGroup) {
     // A second message 1 leaves the one registration there is (the host refuses the names).
     EXPECT_EQ(entry(1, nullptr), 0);
     int count = 0;
-    for (const ZvEdCommand* c : commandStack()->commands()) count += c->group == u"ZVFILTER_COMMANDS";
+    for (const ZvEdCommand* c : commandStack()->commands())
+        count += c->group == u"ZVFILTER_COMMANDS";
     EXPECT_EQ(count, 1);
 }
 
@@ -105,10 +106,9 @@ TEST_F(ModuleTest, UnloadReleasesTheRecordsOfDrawingsStillOpen) {
 // Runs the probe program in `folder`; its standard output.
 std::string runProbe(const std::filesystem::path& folder) {
     const std::filesystem::path output = folder / "probe.out";
-    const std::string command = "env -u LD_LIBRARY_PATH -u LD_PRELOAD ZVHOST_ROOT='" +
-                                (folder / "root").string() + "' '" +
-                                (folder / "module_probe").string() + "' > '" + output.string() +
-                                "'";
+    const std::string command =
+        "env -u LD_LIBRARY_PATH -u LD_PRELOAD ZVHOST_ROOT='" + (folder / "root").string() + "' '" +
+        (folder / "module_probe").string() + "' > '" + output.string() + "'";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
     std::ifstream in(output);
@@ -141,8 +141,8 @@ TEST_F(ModuleTest, WithTheResourceModuleMissingOneMessageBoxPerLoadAndNoCommand)
     // The same program beside the resource module: no box, and the command is there.
     const std::filesystem::path beside = m_dir / "beside";
     std::filesystem::create_directories(beside);
-    for (const char* file : {"module_probe", "zvfilter.so", "libzvplatform.so", "libzvhost.so",
-                             "zvfilterres.so"})
+    for (const char* file :
+         {"module_probe", "zvfilter.so", "libzvplatform.so", "libzvhost.so", "zvfilterres.so"})
         std::filesystem::copy_file(bin / file, beside / file);
     EXPECT_EQ(runProbe(beside),
               "load 1: yes\n"

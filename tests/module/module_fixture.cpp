@@ -8,8 +8,8 @@
 #include "host/host.h"
 #include "host/session.h"
 #include "host/ui/console_dialogs.h"
-#include "platform/dialog_model.h"
 #include "model/catalog.h"
+#include "platform/dialog_model.h"
 #include "platform/module.h"
 #include "storage/named_filter_set.h"
 #include "support/resource_fixture.h"
@@ -29,9 +29,8 @@ ZvRxDynamicLinker* linker() {
 
 ZvEdCommandStack* commandStack() {
     ZvRxObject* o = zvrxSysRegistry()->at(kZvRegisteredCommands);
-    return o != nullptr && o->isKindOf(ZvEdCommandStack::desc())
-               ? static_cast<ZvEdCommandStack*>(o)
-               : nullptr;
+    return o != nullptr && o->isKindOf(ZvEdCommandStack::desc()) ? static_cast<ZvEdCommandStack*>(o)
+                                                                 : nullptr;
 }
 
 void RecordingBackend::runModal(CDialog& dialog) {
@@ -110,7 +109,12 @@ void ModuleTest::saveNamed(const std::string& name, const std::vector<CFilterIte
     ASSERT_TRUE(set.AppendRecord(zv::fromUtf8(name), 0));
 }
 
-std::filesystem::path ModuleTest::filterFile() const { return m_support / res(82); }
+std::filesystem::path ModuleTest::filterFile() const {
+    // Found on the support path, else where the first save creates it.
+    const std::filesystem::path onSupportPath = m_support / res(82);
+    if (std::filesystem::exists(onSupportPath)) return onSupportPath;
+    return m_dir / "root" / "Support" / res(82);
+}
 
 namespace {
 

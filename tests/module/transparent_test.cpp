@@ -39,9 +39,9 @@ class TransparentTest : public ModuleTest {
 protected:
     void SetUp() override {
         ModuleTest::SetUp();
-        ASSERT_EQ(commandStack()->addCommand(u"TEST_COMMANDS", u"COLLECT", u"COLLECT", 0,
-                                             collectObjects),
-                  kZvOk);
+        ASSERT_EQ(
+            commandStack()->addCommand(u"TEST_COMMANDS", u"COLLECT", u"COLLECT", 0, collectObjects),
+            kZvOk);
         auto b = sampleDrawing();
         ASSERT_NE(open(b), nullptr);
     }
@@ -59,8 +59,8 @@ TEST_F(TransparentTest, TheInterruptedCommandReceivesTheFilteredObjectsAndPickfi
     zv::host::setPickfirst({circle});
 
     // The circle in pickfirst does not pass, so the filter prompts; ALL gives both lines.
-    runCommands({"COLLECT", "'filter", "choose 1003 Line", "click 1012", "click 1022", "ALL", "",
-                 ""});
+    runCommands(
+        {"COLLECT", "'filter", "choose 1003 Line", "click 1012", "click 1022", "ALL", "", ""});
     const std::string t = out();
     EXPECT_EQ(g_result, kZvNormal) << t;
     EXPECT_EQ(g_received, (std::vector<std::string>{"1A1", "1A2"})) << t;
@@ -82,8 +82,8 @@ TEST_F(TransparentTest, ACancelledTransparentRunLeavesTheInterruptedPromptWaitin
 
 TEST_F(TransparentTest, AStartAtTheCommandPromptIsNotTransparent) {
     // Started as a command of its own, the result becomes pickfirst and nothing is sent on.
-    runCommands({"filter", "choose 1003 Circle", "click 1012", "click 1022", "ALL", "",
-                 "COLLECT", "P", ""});
+    runCommands({"filter", "choose 1003 Circle", "click 1012", "click 1022", "ALL", "", "COLLECT",
+                 "P", ""});
     EXPECT_EQ(pickfirstHandles(), (std::vector<std::string>{"1C1", "1C2"}));
     // The previous selection the host keeps is the filter's.
     EXPECT_EQ(g_received, (std::vector<std::string>{"1C1", "1C2"}));

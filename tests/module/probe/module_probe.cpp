@@ -40,8 +40,9 @@ int main() {
         std::printf("load %d: %s\n", round, loaded ? "yes" : "no");
         printCommands("commands");
         std::printf("filter found: %s\n", commands()->lookupCmd(u"filter") ? "yes" : "no");
-        if (loaded) std::printf("unload %d: %s\n", round,
-                                linker()->unloadModule(path.c_str()) ? "yes" : "no");
+        if (loaded)
+            std::printf("unload %d: %s\n", round,
+                        linker()->unloadModule(path.c_str()) ? "yes" : "no");
     }
     std::printf("transcript: \"%s\"\n", zv::host::transcriptUtf8().c_str());
     return 0;

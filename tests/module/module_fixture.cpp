@@ -33,19 +33,30 @@ ZvEdCommandStack* commandStack() {
                                                                  : nullptr;
 }
 
-void RecordingBackend::runModal(CDialog& dialog) {
-    DialogOpening opening;
+namespace {
+
+std::vector<std::string> listRows(CDialog& dialog) {
+    std::vector<std::string> rows;
     for (const zv::dlg::ListRow& row : zv::dlg::controlOf(dialog, 1017).rows) {
         std::string line;
         for (size_t i = 0; i < row.cells.size(); ++i)
             line += (i ? "|" : "") + zv::toUtf8(row.cells[i]);
-        opening.rows.push_back(line);
+        rows.push_back(line);
     }
+    return rows;
+}
+
+}  // namespace
+
+void RecordingBackend::runModal(CDialog& dialog) {
+    DialogOpening opening;
+    opening.rows = listRows(dialog);
     const zv::dlg::WindowState& named = zv::dlg::controlOf(dialog, 1018);
     if (named.curSel >= 0) opening.namedList = zv::toUtf8(named.entries[named.curSel].text);
     openings.push_back(opening);
     if (atOpen) atOpen(dialog);
     zv::host::consoleDialogBackend().runModal(dialog);
+    endings.push_back(listRows(dialog));
     if (atEnd) atEnd(dialog);
 }
 

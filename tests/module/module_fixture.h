@@ -35,6 +35,8 @@ class RecordingBackend : public zv::dlg::DialogBackend {
 public:
     void runModal(CDialog& dialog) override;
     std::vector<DialogOpening> openings;
+    // The list-view rows of each filter dialog as it ended.
+    std::vector<std::vector<std::string>> endings;
     std::function<void(CDialog&)> atOpen;
     std::function<void(CDialog&)> atEnd;
 };

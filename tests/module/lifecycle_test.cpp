@@ -71,6 +71,33 @@ TEST_F(ModuleTest, EntryPointMessagesRegisterAndRemoveTheCommandGroup) {
     EXPECT_EQ(count, 1);
 }
 
+TEST_F(ModuleTest, ARegistryEntryMissingOrOfAnotherClassIsPassedOver) {
+    auto entry = reinterpret_cast<EntryPointFn>(pluginSymbol("zvrxEntryPoint"));
+    ASSERT_NE(entry, nullptr);
+    ZvRxObject* stack = zvrxSysRegistry()->at(kZvRegisteredCommands);
+    ZvRxDictionary notAStack;
+    struct Case {
+        const char* name;
+        ZvRxObject* entry;
+    };
+    for (const Case& c : {Case{"missing", nullptr}, Case{"another class", &notAStack}}) {
+        SCOPED_TRACE(c.name);
+        if (c.entry == nullptr)
+            zvrxSysRegistry()->remove(kZvRegisteredCommands);
+        else
+            zvrxSysRegistry()->atPut(kZvRegisteredCommands, c.entry);
+        EXPECT_EQ(entry(2, nullptr), 0);
+        EXPECT_EQ(entry(1, nullptr), 0);
+        zvrxSysRegistry()->atPut(kZvRegisteredCommands, stack);
+        // Neither message reached the command stack: the registration of the load is there,
+        // once.
+        int count = 0;
+        for (const ZvEdCommand* cmd : commandStack()->commands())
+            count += cmd->group == u"ZVFILTER_COMMANDS";
+        EXPECT_EQ(count, 1);
+    }
+}
+
 TEST_F(ModuleTest, VersionHandshake) {
     auto version = reinterpret_cast<VersionFn>(pluginSymbol("zvrxGetApiVersion"));
     ASSERT_NE(version, nullptr);

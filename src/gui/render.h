@@ -1,0 +1,162 @@
+// The drawing view's geometry without a toolkit: objects of model space broken into plan-view
+// polylines and texts (block references expanded, colours resolved, hidden layers left out),
+// the view transform, a software raster the view caches, and picking on the same geometry.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "host/drawing.h"
+
+namespace zv::gui {
+
+struct Vec2 {
+    double x = 0, y = 0;
+};
+
+// Colour as 0x00RRGGBB.
+using Rgb = uint32_t;
+
+// What one object breaks into: each piece carries the colour index it is drawn in (1-255,
+// resolved through layers and blocks) or a true colour.
+struct Piece {
+    std::vector<Vec2> points;  // world coordinates of model space
+    bool closed = false;
+    Rgb colour = 0xFFFFFF;
+};
+struct TextPiece {
+    Vec2 at;
+    double height = 0;
+    double angle = 0;  // degrees
+    ZvString text;
+    Rgb colour = 0xFFFFFF;
+};
+
+// Receives the pieces of objects; `object` is the model-space entity the piece belongs to
+// (a block reference's pieces carry the reference).
+class PieceSink {
+public:
+    virtual ~PieceSink() = default;
+    virtual void polyline(host::ObjectIndex object, const Vec2* points, size_t count,
+                          bool closed, Rgb colour) = 0;
+    virtual void text(host::ObjectIndex object, const TextPiece& text) = 0;
+};
+
+// Breaks a drawing's objects into pieces. Keeps indexes of the drawing (layers, block
+// contents, sub-entities) built on first use; make a new one when the drawing changes.
+class Tessellator {
+public:
+    explicit Tessellator(const host::Drawing& drawing);
+
+    // Every visible model-space entity, in drawing order. `pixelsPerUnit` chooses how finely
+    // curves are broken up (about four pixels a segment).
+    void all(PieceSink& sink, double pixelsPerUnit) const;
+    // One entity (nothing when it is erased, not in model space or on a hidden layer).
+    void one(host::ObjectIndex object, PieceSink& sink, double pixelsPerUnit) const;
+    // True when the entity is drawn at all (model space, not erased, layer on and thawed).
+    bool visible(host::ObjectIndex object) const;
+    // The extents of everything drawn; nullopt for an empty drawing.
+    std::optional<std::pair<Vec2, Vec2>> extents() const;  // computed once
+
+    const host::Drawing& drawing() const { return m_drawing; }
+
+private:
+    struct Xform {
+        double m[6] = {1, 0, 0, 1, 0, 0};  // x' = m0 x + m1 y + m4; y' = m2 x + m3 y + m5
+        Vec2 apply(double x, double y) const {
+            return {m[0] * x + m[1] * y + m[4], m[2] * x + m[3] * y + m[5]};
+        }
+    };
+    struct Context {
+        host::ObjectIndex top;
+        Xform xf;
+        int blockColour;      // the colour index of the enclosing reference (7 at the top)
+        host::StringId blockLayer;
+        int depth;
+        double pixelsPerUnit;
+    };
+    struct LayerInfo {
+        int colour = 7;
+        bool hidden = false;
+    };
+    void entity(host::ObjectIndex i, const Context& c, PieceSink& sink) const;
+    LayerInfo layer(host::StringId name) const;
+    Rgb colourOf(host::ObjectIndex i, const Context& c, int* indexOut) const;
+
+    const host::Drawing& m_drawing;
+    mutable std::unordered_map<host::StringId, LayerInfo> m_layers;
+    std::unordered_map<host::ObjectIndex, std::vector<host::ObjectIndex>> m_children;
+    host::StringId m_layerZero = host::kNoString;
+    mutable std::optional<std::optional<std::pair<Vec2, Vec2>>> m_extents;
+};
+
+// The colour of an index of the 256-colour palette (0 and 256 are not colours: white).
+Rgb paletteColour(int index);
+
+// World to screen: the centre of the view in world units and pixels per world unit; screen
+// y grows downwards.
+struct ViewTransform {
+    double centreX = 0, centreY = 0;
+    double scale = 1;
+    int width = 1, height = 1;
+    Vec2 toScreen(Vec2 w) const {
+        return {(w.x - centreX) * scale + width / 2.0, height / 2.0 - (w.y - centreY) * scale};
+    }
+    Vec2 toWorld(double sx, double sy) const {
+        return {(sx - width / 2.0) / scale + centreX, (height / 2.0 - sy) / scale + centreY};
+    }
+    // Fits the box into the view with a margin.
+    void fit(Vec2 lo, Vec2 hi);
+    // Zooms by `factor` keeping the world point under (sx, sy) in place.
+    void zoomAt(double sx, double sy, double factor);
+};
+
+// An RGB raster the drawing is drawn into.
+class Raster {
+public:
+    Raster(int width, int height, Rgb background);
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    Rgb at(int x, int y) const { return m_pixels[static_cast<size_t>(y) * m_width + x]; }
+    const std::vector<Rgb>& pixels() const { return m_pixels; }
+    void clear(Rgb colour);
+    // A line clipped to the raster; `thick` draws it three pixels wide.
+    void line(double x0, double y0, double x1, double y1, Rgb colour, bool thick = false);
+    void fillRect(int x0, int y0, int x1, int y1, Rgb colour);
+    void frameRect(int x0, int y0, int x1, int y1, Rgb colour);
+    // Writes the pixels as 8-bit RGB triples (the layout of a toolkit image).
+    void toRgbBytes(unsigned char* out) const;
+
+private:
+    void plot(int x, int y, Rgb c) {
+        if (x >= 0 && y >= 0 && x < m_width && y < m_height)
+            m_pixels[static_cast<size_t>(y) * m_width + x] = c;
+    }
+    int m_width, m_height;
+    std::vector<Rgb> m_pixels;
+};
+
+// Draws the tessellated drawing into a raster; texts too small to read become their baseline,
+// the others are handed back for the toolkit to draw.
+struct RenderResult {
+    std::vector<TextPiece> texts;  // screen coordinates in `at`, height in pixels
+    size_t pieces = 0;
+};
+RenderResult renderDrawing(const Tessellator& tess, const ViewTransform& view, Raster& raster,
+                           const std::vector<host::ObjectIndex>& highlighted);
+
+// The grip points of an object: its defining points in world coordinates.
+std::vector<Vec2> gripPoints(const host::Drawing& drawing, host::ObjectIndex object);
+
+// The entity nearest to `at` within `radius` (world units), of those drawn; the one drawn
+// last wins a tie. kNoObject when none is that near.
+host::ObjectIndex pickNearest(const Tessellator& tess, Vec2 at, double radius,
+                              double pixelsPerUnit);
+// Entities inside the box (window) or touching it (crossing), by their drawn extents.
+std::vector<host::ObjectIndex> pickInBox(const Tessellator& tess, Vec2 a, Vec2 b, bool crossing,
+                                         double pixelsPerUnit);
+
+}  // namespace zv::gui

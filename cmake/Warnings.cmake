@@ -3,6 +3,12 @@ add_library(zv_options INTERFACE)
 target_compile_options(zv_options INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter)
 if(ZV_WERROR)
   target_compile_options(zv_options INTERFACE -Werror)
+  # GCC 12 reports false overlaps and overflows inside std::basic_string at -O2 (restrict,
+  # stringop-overflow, array-bounds); they stay warnings so an optimised build is not refused.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(zv_options INTERFACE -Wno-error=restrict -Wno-error=stringop-overflow
+      -Wno-error=array-bounds -Wno-error=stringop-overread)
+  endif()
 endif()
 if(ZV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -1,0 +1,171 @@
+// Standard output and input of the host program, with GNU readline on a terminal.
+#include "terminal.h"
+
+#include <poll.h>
+#include <readline/history.h>
+#include <readline/readline.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "host/host.h"
+
+namespace zv::app {
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void onInterrupt(int) { g_interrupted = 1; }
+
+// What the line handler of readline's callback interface hands back.
+struct PendingLine {
+    bool done = false;
+    bool ended = false;
+    std::string text;
+};
+PendingLine g_line;
+
+void lineHandler(char* line) {
+    g_line.done = true;
+    g_line.ended = line == nullptr;
+    if (line) {
+        g_line.text = line;
+        std::free(line);
+    }
+    rl_callback_handler_remove();
+}
+
+// Escape pressed twice: the line becomes a cancel answer.
+int cancelKey(int, int) {
+    rl_replace_line("\x1b", 0);
+    rl_done = 1;
+    return 0;
+}
+
+}  // namespace
+
+Terminal::Terminal(bool interactive) : m_interactive(interactive) {
+    if (!m_interactive) return;
+    rl_catch_signals = 0;
+    rl_catch_sigwinch = 0;
+    rl_bind_keyseq("\\e\\e", cancelKey);
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no restart: poll returns so the prompt can be cancelled
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+Terminal::~Terminal() {
+    flush();
+    if (m_interactive && !m_historyFile.empty()) {
+        write_history(m_historyFile.c_str());
+        history_truncate_file(m_historyFile.c_str(), 500);
+    }
+}
+
+void Terminal::useHistoryFile(const std::string& file) {
+    if (!m_interactive) return;
+    m_historyFile = file;
+    read_history(file.c_str());
+}
+
+void Terminal::emit(const std::string& utf8) {
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+}
+
+void Terminal::write(ZvStringView text) {
+    if (text.empty()) return;
+    if (m_echo) {
+        // The host echoes the answer it took from the line (all of it, or its first word)
+        // and then a line end; the terminal has shown both already.
+        const std::string t = zv::toUtf8(text);
+        if (t == "\n") {
+            m_echo.reset();
+            return;
+        }
+        if (!m_echoMatched && m_echo->compare(0, t.size(), t) == 0) {
+            m_echoMatched = true;
+            return;
+        }
+        m_echo.reset();
+    }
+    std::string out = zv::toUtf8(zv::host::sanitizeForConsole(text));
+    if (!m_interactive) {
+        emit(out);
+        return;
+    }
+    // The last unfinished line is held back: it is the prompt readline shows.
+    m_partial += out;
+    size_t end = m_partial.rfind('\n');
+    if (end == std::string::npos) return;
+    emit(m_partial.substr(0, end + 1));
+    m_partial.erase(0, end + 1);
+    std::fflush(stdout);
+}
+
+void Terminal::flush() {
+    emit(m_partial);
+    m_partial.clear();
+    std::fflush(stdout);
+}
+
+std::optional<ZvString> Terminal::read(ZvStringView prompt) {
+    if (m_ended) return std::nullopt;
+    if (!m_interactive) {
+        std::fflush(stdout);
+        std::string line;
+        if (!std::getline(std::cin, line)) {
+            m_ended = true;
+            return std::nullopt;
+        }
+        return zv::fromUtf8(line);
+    }
+    std::string shownPrompt = m_partial;
+    m_partial.clear();
+    std::fflush(stdout);
+    g_line = PendingLine{};
+    g_interrupted = 0;
+    rl_callback_handler_install(shownPrompt.c_str(), lineHandler);
+    while (!g_line.done) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        const int r = poll(&p, 1, -1);
+        if (g_interrupted) {
+            // Ctrl-C: the prompt is cancelled, as a typed ^C would.
+            g_interrupted = 0;
+            rl_free_line_state();
+            rl_callback_sigcleanup();
+            rl_callback_handler_remove();
+            std::fputs("^C\n", stdout);
+            m_echo.reset();  // the host's "*Cancel*" is shown
+            return ZvString(u"^C");
+        }
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            rl_callback_handler_remove();
+            g_line.done = g_line.ended = true;
+            break;
+        }
+        rl_callback_read_char();
+    }
+    if (g_line.ended) {
+        std::fputs("\n", stdout);
+        m_ended = true;
+        return std::nullopt;
+    }
+    const std::string& line = g_line.text;
+    const HIST_ENTRY* last =
+        history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
+    if (!line.empty() && line != "\x1b" && (last == nullptr || line != last->line))
+        add_history(line.c_str());
+    m_echo = line;
+    m_echoMatched = false;
+    return zv::fromUtf8(line);
+}
+
+}  // namespace zv::app

@@ -12,7 +12,7 @@
 
 namespace {
 
-// Registry entries found by name and accepted only when their class derives from `cls`.
+// The registry entry `key` when its class derives from T, else null.
 template <class T>
 T* registryEntry(const ZvChar* key) {
     ZvRxObject* object = zvrxSysRegistry()->at(key);

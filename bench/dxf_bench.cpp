@@ -265,6 +265,7 @@ int main(int argc, char** argv) {
     if (dir.empty()) dir = getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp";
     std::string generator = folderOf(__FILE__) + "/make_drawing.py";
     bool havePython = fileExists(python) && fileExists(generator);
+    if (!havePython) format = "R12-plain";  // written here: see writeDrawing
     std::string dxflibTool = selfFolder() + "/dxflib_read";
     bool haveDxflib = fileExists(dxflibTool);
 

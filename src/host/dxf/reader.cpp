@@ -757,7 +757,6 @@ void Parser::readEntities(bool blocks) {
     Pair p;
     ObjectIndex parent = kNoObject;  // a polyline or block reference whose sub-entities follow
     Space parentSpace = Space::kModel;
-    bool parentListed = false;
     ObjectIndex blockRecord = kNoObject;
     Space blockSpace = Space::kBlock;
     while (next(p)) {
@@ -834,9 +833,7 @@ void Parser::readEntities(bool blocks) {
             if (follow && parseInt(follow->value, flag) && flag != 0) parent = o;
         }
         parentSpace = space;
-        parentListed = listed;
     }
-    (void)parentListed;
     fail(m_line, "the file ends inside section " + std::string(m_section) + " (no ENDSEC)");
 }
 

@@ -174,6 +174,9 @@ struct ZvRxDynamicLinker::LoadedModule {
     bool mdiAware = false;
 };
 
+ZvRxDynamicLinker::ZvRxDynamicLinker() = default;
+ZvRxDynamicLinker::~ZvRxDynamicLinker() = default;
+
 namespace {
 
 // The file a module name stands for: a path as it is; a bare name beside the program when it

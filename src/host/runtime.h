@@ -145,6 +145,9 @@ using ZvRxGetApiVersionFn = uint32_t (*)(uint32_t handshake);
 class ZvRxDynamicLinker : public ZvRxObject {
 public:
     ZVRX_DECLARE_CLASS(ZvRxDynamicLinker);
+    ZvRxDynamicLinker();
+    // Defined where LoadedModule is complete (every compiler then sees its destructor).
+    ~ZvRxDynamicLinker() override;
     // Loads a module (a path, or a bare name found beside the program and then on the system's
     // search path): checks that it exports both entry points and that zvrxGetApiVersion(0)
     // answers kZvApiVersion, then sends kZvInitAppMsg with its packet. A module that is

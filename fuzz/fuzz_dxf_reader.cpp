@@ -1,0 +1,36 @@
+// The DXF reader on arbitrary bytes: a drawing or an error that says what and on which line,
+// never a crash or a hang; every group of a drawing read can be looked at.
+#include <algorithm>
+
+#include "fuzz_support.h"
+#include "host/drawing.h"
+#include "host/dxf/reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    zv::host::dxf::ReadError error;
+    std::unique_ptr<zv::host::Drawing> drawing = zv::host::dxf::readDxf(bytes, "fuzz.dxf", error);
+    if (!drawing) {
+        const long lines = static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n')) + 2;
+        if (error.message.empty()) zvfuzz::fail("refused without a message");
+        if (error.line < 0 || error.line > lines) {
+            zvfuzz::fail("error on line " + std::to_string(error.line) + " of a text of " +
+                         std::to_string(lines - 1) + " lines: " + error.text());
+        }
+        return 0;
+    }
+    size_t seen = 0;
+    for (zv::host::ObjectIndex i = 0; i < drawing->objectCount(); ++i) {
+        (void)drawing->typeName(i);
+        (void)drawing->layerName(i);
+        for (const zv::host::Tag& tag : drawing->tags(i)) seen += drawing->value(tag).text.size();
+        for (const zv::host::Tag& tag : drawing->xdata(i)) seen += drawing->value(tag).text.size();
+        if (drawing->findByHandle(drawing->object(i).handle) == zv::host::kNoObject) {
+            zvfuzz::fail("an object is not found by its own handle");
+        }
+    }
+    for (zv::host::ObjectIndex e : drawing->entities()) {
+        if (e >= drawing->objectCount()) zvfuzz::fail("an entity outside the drawing");
+    }
+    return seen == static_cast<size_t>(-1) ? 1 : 0;
+}

@@ -338,59 +338,6 @@ void Drawing::beginObject(StringId type, Space space, uint64_t handle, bool list
     m_buildingXdata = false;
 }
 
-void Drawing::appendText(int code, StringId text, ValueType type) {
-    ObjectRecord& rec = m_objects[m_building];
-    if (code == 1001) m_buildingXdata = true;
-    Tag t{};
-    t.code = static_cast<int16_t>(code);
-    t.type = type;
-    t.aux = text;
-    m_tags.push_back(t);
-    if (m_buildingXdata) {
-        ++rec.xdataCount;
-    } else {
-        ++rec.tagCount;
-        if (code == 8 && rec.space != Space::kNone && rec.layer == m_layerZero) rec.layer = text;
-    }
-}
-
-void Drawing::appendReal(int code, double value) {
-    Tag t{};
-    t.code = static_cast<int16_t>(code);
-    t.type = ValueType::kReal;
-    t.real = value;
-    m_tags.push_back(t);
-    ++(m_buildingXdata ? m_objects[m_building].xdataCount : m_objects[m_building].tagCount);
-}
-
-void Drawing::appendPoint(int code, const Point3& point) {
-    Tag t{};
-    t.code = static_cast<int16_t>(code);
-    t.type = ValueType::kPoint;
-    t.aux = static_cast<uint32_t>(m_points.size());
-    m_points.push_back(point);
-    m_tags.push_back(t);
-    ++(m_buildingXdata ? m_objects[m_building].xdataCount : m_objects[m_building].tagCount);
-}
-
-void Drawing::appendInteger(int code, ValueType type, int64_t value) {
-    Tag t{};
-    t.code = static_cast<int16_t>(code);
-    t.type = type;
-    t.integer = value;
-    m_tags.push_back(t);
-    ++(m_buildingXdata ? m_objects[m_building].xdataCount : m_objects[m_building].tagCount);
-}
-
-void Drawing::appendHandle(int code, uint64_t handle) {
-    Tag t{};
-    t.code = static_cast<int16_t>(code);
-    t.type = ValueType::kHandle;
-    t.handle = handle;
-    m_tags.push_back(t);
-    ++(m_buildingXdata ? m_objects[m_building].xdataCount : m_objects[m_building].tagCount);
-}
-
 ObjectIndex Drawing::endObject() {
     ObjectIndex i = m_building;
     m_building = kNoObject;

@@ -210,11 +210,47 @@ public:
     // selection sees (sub-entities such as vertices and attributes are not). Objects built so
     // are found by handle once finishLoad has run.
     void beginObject(StringId type, Space space, uint64_t handle, bool listed);
-    void appendText(int code, StringId text, ValueType type = ValueType::kString);
-    void appendReal(int code, double value);
-    void appendPoint(int code, const Point3& point);
-    void appendInteger(int code, ValueType type, int64_t value);
-    void appendHandle(int code, uint64_t handle);
+    void appendText(int code, StringId text, ValueType type = ValueType::kString) {
+        Tag t{};
+        t.code = static_cast<int16_t>(code);
+        t.type = type;
+        t.aux = text;
+        if (code == 1001) m_buildingXdata = true;
+        if (!m_buildingXdata && code == 8) {
+            ObjectRecord& rec = m_objects[m_building];
+            if (rec.space != Space::kNone && rec.layer == m_layerZero) rec.layer = text;
+        }
+        appendTag(t);
+    }
+    void appendReal(int code, double value) {
+        Tag t{};
+        t.code = static_cast<int16_t>(code);
+        t.type = ValueType::kReal;
+        t.real = value;
+        appendTag(t);
+    }
+    void appendPoint(int code, const Point3& point) {
+        Tag t{};
+        t.code = static_cast<int16_t>(code);
+        t.type = ValueType::kPoint;
+        t.aux = static_cast<uint32_t>(m_points.size());
+        m_points.push_back(point);
+        appendTag(t);
+    }
+    void appendInteger(int code, ValueType type, int64_t value) {
+        Tag t{};
+        t.code = static_cast<int16_t>(code);
+        t.type = type;
+        t.integer = value;
+        appendTag(t);
+    }
+    void appendHandle(int code, uint64_t handle) {
+        Tag t{};
+        t.code = static_cast<int16_t>(code);
+        t.type = ValueType::kHandle;
+        t.handle = handle;
+        appendTag(t);
+    }
     ObjectIndex endObject();
     // Lists a table record in its table (reader-built records).
     void listInTable(TableKind kind, ObjectIndex record) {
@@ -294,6 +330,11 @@ private:
     bool m_buildingXdata = false;
 
     StringId m_layerZero;
+    void appendTag(const Tag& t) {
+        m_tags.push_back(t);
+        ObjectRecord& rec = m_objects[m_building];
+        ++(m_buildingXdata ? rec.xdataCount : rec.tagCount);
+    }
     void storeTags(ObjectRecord& rec, std::span<const GroupValue> groups, bool entity);
 };
 

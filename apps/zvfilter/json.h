@@ -1,0 +1,18 @@
+// JSON text of host strings: UTF-8, quoted and escaped as JSON requires.
+#pragma once
+
+#include <string>
+
+#include "platform/types.h"
+
+namespace zvfilter {
+
+// `text` as a JSON string literal with its quotes. Quotes, backslashes and control characters
+// are escaped; a lone surrogate half (which UTF-8 cannot hold) is written as its \u escape, so
+// no text is lost or turned into invalid UTF-8.
+std::string jsonString(ZvStringView text);
+
+// Appends the UTF-8 bytes of the code point `c`.
+void appendUtf8(std::string& out, char32_t c);
+
+}  // namespace zvfilter

@@ -1,0 +1,67 @@
+// zvfilter, the batch tool: applies a named filter list to a drawing, lists the named lists of
+// a named-filter file and checks such a file, with the filter module's own pieces.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli.h"
+#include "verbs.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: zvfilter VERB [OPTIONS] ...\n"
+    "\n"
+    "Verbs:\n"
+    "  select DRAWING.dxf --list NAME   the objects of the drawing that the named list passes\n"
+    "  lists [FILE]                     the named lists of a named-filter file\n"
+    "  check [FILE]                     whether a named-filter file reads completely\n"
+    "\n"
+    "'zvfilter VERB --help' describes a verb. Exit codes: 0 done, 1 bad input, 2 bad usage.\n";
+
+void usageError(std::string_view verb, const std::string& message) {
+    std::fprintf(stderr, "zvfilter%s%s: %s\nTry 'zvfilter%s%s --help'.\n", verb.empty() ? "" : " ",
+                 std::string(verb).c_str(), message.c_str(), verb.empty() ? "" : " ",
+                 std::string(verb).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::fputs(kUsage, stderr);
+        return zvfilter::kExitUsage;
+    }
+    const std::string verb = args.front();
+    args.erase(args.begin());
+    if (verb == "--help" || verb == "-h" || verb == "help") {
+        std::fputs(kUsage, stdout);
+        return zvfilter::kExitDone;
+    }
+    int (*run)(const std::vector<std::string>&) = nullptr;
+    if (verb == "select") {
+        run = zvfilter::runSelect;
+    } else if (verb == "lists") {
+        run = zvfilter::runLists;
+    } else if (verb == "check") {
+        run = zvfilter::runCheck;
+    } else {
+        usageError("", "unknown verb '" + verb + "'");
+        return zvfilter::kExitUsage;
+    }
+    try {
+        return run(args);
+    } catch (const zvfilter::UsageError& e) {
+        usageError(verb, e.what());
+        return zvfilter::kExitUsage;
+    } catch (const zvfilter::InputError& e) {
+        std::fprintf(stderr, "zvfilter: %s\n", e.what());
+        return zvfilter::kExitBadInput;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zvfilter: %s\n", e.what());
+        return zvfilter::kExitBadInput;
+    }
+}

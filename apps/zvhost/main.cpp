@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "host/host.h"
 #include "host_app.h"
@@ -54,9 +53,13 @@ int main(int argc, char** argv) {
                          options->script->c_str(), std::strerror(errno));
             return kExitBadInput;
         }
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        script = bytes.str();
+        // Lines that begin with ';' are comments.
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t first = line.find_first_not_of(" \t");
+            if (first != std::string::npos && line[first] == ';') continue;
+            script += line + "\n";
+        }
     }
 
     const bool interactive = !options->script && isatty(STDIN_FILENO) == 1;

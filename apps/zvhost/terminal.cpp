@@ -120,9 +120,14 @@ std::optional<ZvString> Terminal::read(ZvStringView prompt) {
     if (!m_interactive) {
         std::fflush(stdout);
         std::string line;
-        if (!std::getline(std::cin, line)) {
-            m_ended = true;
-            return std::nullopt;
+        for (;;) {
+            if (!std::getline(std::cin, line)) {
+                m_ended = true;
+                return std::nullopt;
+            }
+            // Lines that begin with ';' are comments, as in a script.
+            const size_t first = line.find_first_not_of(" \t");
+            if (first == std::string::npos || line[first] != ';') break;
         }
         return zv::fromUtf8(line);
     }

@@ -82,7 +82,7 @@ std::string token(const WindowState& w, bool aloneOnLine) {
     if (w.is(kCtlButton)) return id + "[" + windowText(w) + "]" + marks(w);
     if (w.is(kCtlEdit)) return id + "\"" + windowText(w) + "\"" + marks(w);
     if (w.is(kCtlComboBox)) {
-        std::string out = id + "<" + windowText(w) + ">" + marks(w);
+        std::string out = id + "[" + windowText(w) + " v]" + marks(w);
         if (w.dropped) {
             out += " (open)";
         } else if (w.enabled && w.entries.size() > 1 && w.entries.size() <= kInlineEntries) {

@@ -1,0 +1,324 @@
+// The toolkit's start and end, and the session of the window front end with its host hooks.
+#include "gui/gui.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dcbuffer.h>
+#include <wx/dialog.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "gui/main_frame.h"
+#include "gui/wx_backend.h"
+#include "host/host.h"
+#include "platform/dialog.h"
+#include "platform/message_box.h"
+
+namespace zv::gui {
+
+namespace {
+
+// The application object: no command-line parsing of its own (the host program has done
+// that), no exceptions swallowed.
+class GuiApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+void logAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+               const wxString& msg) {
+    std::fprintf(stderr, "zvhost: toolkit assertion %s failed in %s (%s:%d): %s\n",
+                 static_cast<const char*>(cond.utf8_str()), static_cast<const char*>(func.utf8_str()),
+                 static_cast<const char*>(file.utf8_str()), line,
+                 static_cast<const char*>(msg.utf8_str()));
+    std::fflush(stderr);
+}
+
+enum class ToolkitState { kNotStarted, kRunning, kFailed, kStopped };
+ToolkitState g_state = ToolkitState::kNotStarted;
+std::string g_startError;
+std::function<void(GuiSession&)> g_startHook;
+
+}  // namespace
+
+bool startToolkit(int argc, char** argv, std::string& error) {
+    if (g_state == ToolkitState::kRunning) return true;
+    if (g_state != ToolkitState::kNotStarted) {
+        error = g_startError.empty() ? "the window toolkit was stopped" : g_startError;
+        return false;
+    }
+    wxSetAssertHandler(&logAssert);
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((display == nullptr || *display == 0) && (wayland == nullptr || *wayland == 0)) {
+        g_state = ToolkitState::kFailed;
+        g_startError = "no display to open the window on (DISPLAY is not set)";
+        error = g_startError;
+        return false;
+    }
+    wxApp::SetInstance(new GuiApp);
+    int wxArgc = argc > 0 ? 1 : 0;  // the host has read the options already
+    if (!wxEntryStart(wxArgc, argv) || wxTheApp == nullptr || !wxTheApp->CallOnInit()) {
+        g_state = ToolkitState::kFailed;
+        g_startError = "the window toolkit could not start (cannot open the display)";
+        error = g_startError;
+        return false;
+    }
+    wxInitAllImageHandlers();
+    g_state = ToolkitState::kRunning;
+    return true;
+}
+
+void stopToolkit() {
+    if (g_state != ToolkitState::kRunning) return;
+    if (wxTheApp != nullptr) wxTheApp->OnExit();
+    wxEntryCleanup();
+    g_state = ToolkitState::kStopped;
+}
+
+void setStartHook(std::function<void(GuiSession&)> hook) { g_startHook = std::move(hook); }
+
+// --- the colour dialog ---------------------------------------------------------------------
+
+namespace {
+
+constexpr int kCell = 16;
+constexpr int kByBlock = 0;
+constexpr int kByLayer = 256;
+
+// The grid of colour indices: 1-9 on top, 10-249 as 24 hues by 10 shades, 250-255 below.
+class ColourGrid : public wxWindow {
+public:
+    ColourGrid(wxWindow* parent, int& chosen, std::function<void()> changed,
+               std::function<void()> accepted)
+        : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(24 * kCell + 1, 13 * kCell + 17)),
+          m_chosen(chosen),
+          m_changed(std::move(changed)),
+          m_accepted(std::move(accepted)) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &ColourGrid::onPaint, this);
+        Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+            if (int i = indexAt(e.GetPosition()); i > 0) {
+                m_chosen = i;
+                m_changed();
+                Refresh();
+            }
+        });
+        Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
+            if (int i = indexAt(e.GetPosition()); i > 0) {
+                m_chosen = i;
+                m_accepted();
+            }
+        });
+    }
+
+    // The cell of an index (1-255).
+    static wxRect cellOf(int index) {
+        if (index < 10) return wxRect((index - 1) * kCell, 0, kCell, kCell);
+        if (index >= 250) return wxRect((index - 250) * kCell, 12 * kCell + 16, kCell, kCell);
+        const int k = index - 10;
+        return wxRect((k / 10) * kCell, kCell + 8 + (k % 10) * kCell, kCell, kCell);
+    }
+
+private:
+    int indexAt(wxPoint p) const {
+        for (int i = 1; i < 256; ++i)
+            if (cellOf(i).Contains(p)) return i;
+        return 0;
+    }
+    void onPaint(wxPaintEvent&) {
+        wxAutoBufferedPaintDC dc(this);
+        dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));
+        dc.Clear();
+        for (int i = 1; i < 256; ++i) {
+            const Rgb c = paletteColour(i);
+            dc.SetBrush(wxBrush(wxColour((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF)));
+            dc.SetPen(wxPen(wxColour(90, 90, 90)));
+            dc.DrawRectangle(cellOf(i));
+        }
+        if (m_chosen > 0 && m_chosen < 256) {
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            dc.SetPen(wxPen(*wxBLACK, 2));
+            dc.DrawRectangle(cellOf(m_chosen).Inflate(1));
+        }
+    }
+    int& m_chosen;
+    std::function<void()> m_changed;
+    std::function<void()> m_accepted;
+};
+
+wxString colourName(int index) {
+    if (index == kByLayer) return "ByLayer";
+    if (index == kByBlock) return "ByBlock";
+    return wxString::Format("Colour %d", index);
+}
+
+}  // namespace
+
+std::optional<int> runColourDialog(int colour, bool allowMeta, int layerColour) {
+    wxWindow* parent = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+    if (CDialog* d = zv::dlg::activeDialog()) (void)d;
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus != nullptr) parent = wxGetTopLevelParent(focus);
+    wxDialog dlg(parent, wxID_ANY, "Select Colour");
+    int chosen = colour;
+    auto* label = new wxStaticText(&dlg, wxID_ANY, colourName(chosen));
+    auto update = [&] { label->SetLabel(colourName(chosen)); };
+    auto* grid = new ColourGrid(&dlg, chosen, update, [&] { dlg.EndModal(wxID_OK); });
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(grid, 0, wxALL, 10);
+    auto* meta = new wxBoxSizer(wxHORIZONTAL);
+    auto* byLayer = new wxButton(&dlg, wxID_ANY, "ByLayer");
+    auto* byBlock = new wxButton(&dlg, wxID_ANY, "ByBlock");
+    byLayer->Enable(allowMeta);
+    byBlock->Enable(allowMeta);
+    byLayer->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
+        chosen = kByLayer;
+        update();
+        grid->Refresh();
+    });
+    byBlock->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) {
+        chosen = kByBlock;
+        update();
+        grid->Refresh();
+    });
+    meta->Add(byLayer, 0, wxRIGHT, 6);
+    meta->Add(byBlock, 0, wxRIGHT, 12);
+    meta->Add(new wxStaticText(&dlg, wxID_ANY,
+                               wxString::Format("Layer colour: %d", layerColour)),
+              0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
+    meta->Add(label, 1, wxALIGN_CENTER_VERTICAL);
+    sizer->Add(meta, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    sizer->Add(dlg.CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
+    dlg.SetSizerAndFit(sizer);
+    dlg.CentreOnParent();
+    if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+    return chosen;
+}
+
+// --- the session ---------------------------------------------------------------------------
+
+namespace {
+
+int showMessageBox(const ZvString& text, const ZvString& caption, unsigned type) {
+    long style = 0;
+    switch (type & MB_TYPEMASK) {
+        case MB_OKCANCEL:
+            style = wxOK | wxCANCEL;
+            break;
+        case MB_YESNO:
+            style = wxYES_NO;
+            break;
+        case MB_YESNOCANCEL:
+            style = wxYES_NO | wxCANCEL;
+            break;
+        default:
+            style = wxOK;
+            break;
+    }
+    switch (type & 0xF0) {
+        case MB_ICONERROR:
+            style |= wxICON_ERROR;
+            break;
+        case MB_ICONQUESTION:
+            style |= wxICON_QUESTION;
+            break;
+        case MB_ICONWARNING:
+            style |= wxICON_WARNING;
+            break;
+        case MB_ICONINFORMATION:
+            style |= wxICON_INFORMATION;
+            break;
+        default:
+            break;
+    }
+    wxWindow* parent = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+    if (wxWindow* focus = wxWindow::FindFocus()) parent = wxGetTopLevelParent(focus);
+    wxMessageDialog box(parent, toWx(text), caption.empty() ? wxString("zvhost") : toWx(caption),
+                        style);
+    switch (box.ShowModal()) {
+        case wxID_CANCEL:
+            return zv::kMessageBoxCancel;
+        case wxID_YES:
+            return zv::kMessageBoxYes;
+        case wxID_NO:
+            return zv::kMessageBoxNo;
+        default:
+            return zv::kMessageBoxOk;
+    }
+}
+
+}  // namespace
+
+struct GuiSession::Hooks {
+    zv::MessageBoxHookScope messageBoxes{&showMessageBox};
+    std::unique_ptr<zv::dlg::DialogBackendScope> dialogs;
+    Hooks() {
+        host::setAlertHandler([](ZvStringView text) {
+            showMessageBox(ZvString(text), u"zvhost", MB_OK | MB_ICONWARNING);
+        });
+        host::setHelpHandler([](const host::HelpRequest& request) {
+            std::error_code ec;
+            const std::string file = zv::toUtf8(request.file);
+            if (request.file.empty() || !std::filesystem::is_regular_file(file, ec)) {
+                showMessageBox(u"No help file was found" +
+                                   (request.topic.empty() ? ZvString()
+                                                          : u" for " + request.topic) +
+                                   u".",
+                               u"Help", MB_OK | MB_ICONINFORMATION);
+                return;
+            }
+            showMessageBox(u"Help on \"" + request.topic + u"\" is in the file " + request.file +
+                               u", which this host cannot display.",
+                           u"Help", MB_OK | MB_ICONINFORMATION);
+        });
+        host::setColorDialogHandler(&runColourDialog);
+    }
+    ~Hooks() {
+        host::setAlertHandler(nullptr);
+        host::setHelpHandler(nullptr);
+        host::setColorDialogHandler(nullptr);
+    }
+};
+
+GuiSession::GuiSession() : m_frame(new MainFrame), m_backend(std::make_unique<WxDialogBackend>()) {
+    m_backend->setOwner(m_frame);
+    m_hooks = std::make_unique<Hooks>();
+    m_hooks->dialogs = std::make_unique<zv::dlg::DialogBackendScope>(*m_backend);
+    wxTheApp->SetTopWindow(m_frame);
+}
+
+GuiSession::~GuiSession() {
+    m_hooks.reset();
+    m_backend->setOwner(nullptr);
+    m_frame->Destroy();
+    // Let the toolkit take the window down now, so nothing of it outlives the session.
+    if (wxTheApp != nullptr) wxTheApp->ProcessIdle();
+}
+
+std::function<std::optional<ZvString>(ZvStringView)> GuiSession::reader() {
+    return [this](ZvStringView prompt) { return m_frame->readInput(prompt); };
+}
+
+std::function<void(ZvStringView)> GuiSession::listener() {
+    return [this](ZvStringView text) { m_frame->writeOutput(text); };
+}
+
+void GuiSession::show() {
+    m_frame->Show();
+    m_frame->Raise();
+    m_frame->syncWithHost();
+    if (g_startHook) {
+        auto hook = std::move(g_startHook);
+        g_startHook = nullptr;
+        hook(*this);
+    }
+}
+
+}  // namespace zv::gui

@@ -1,0 +1,555 @@
+// The main window: drawing view, command line, menu and status bar; the host's input source.
+#include "gui/main_frame.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/filedlg.h>
+#include <wx/font.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "gui/wx_backend.h"
+#include "host/host.h"
+#include "host/runtime.h"
+#include "host/session.h"
+#include "platform/dialog.h"
+
+namespace zv::gui {
+
+namespace {
+
+constexpr Rgb kBackground = 0x1C2128;
+constexpr const char16_t* kCommandPrompt = u"Command: ";
+constexpr const char16_t* kSelectObjects = u"Select objects: ";
+constexpr const char16_t* kRemoveObjects = u"Remove objects: ";
+constexpr int kDragPixels = 4;
+
+enum MenuId {
+    kMenuOpen = wxID_HIGHEST + 1,
+    kMenuClose,
+    kMenuQuit,
+    kMenuExtents,
+    kMenuZoomIn,
+    kMenuZoomOut,
+    kMenuFilter,
+    kMenuSelect,
+    kMenuList,
+    kMenuClearSelection,
+    kMenuHelp,
+    kMenuDrawing0 = wxID_HIGHEST + 100,  // one per open drawing
+};
+
+ZvString handleText(uint64_t handle) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(handle));
+    return zv::u(buf);
+}
+
+ZvString pointText(Vec2 p) {
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%.10g,%.10g", p.x, p.y);
+    return zv::u(buf);
+}
+
+}  // namespace
+
+wxBitmap drawToImage(const Tessellator& tess, const ViewTransform& view,
+                     const std::vector<host::ObjectIndex>& highlighted) {
+    Raster raster(view.width, view.height, kBackground);
+    RenderResult result = renderDrawing(tess, view, raster, highlighted);
+    wxImage image(raster.width(), raster.height(), false);
+    raster.toRgbBytes(image.GetData());
+    wxBitmap bitmap(image);
+    if (!result.texts.empty()) {
+        wxMemoryDC dc(bitmap);
+        std::map<int, wxFont> fonts;
+        for (const TextPiece& t : result.texts) {
+            const int px = std::clamp(static_cast<int>(std::lround(t.height * 1.4)), 4, 400);
+            auto it = fonts.find(px);
+            if (it == fonts.end()) {
+                wxFont f(wxFontInfo(wxSize(0, px)).Family(wxFONTFAMILY_SWISS));
+                it = fonts.emplace(px, f).first;
+            }
+            dc.SetFont(it->second);
+            dc.SetTextForeground(wxColour((t.colour >> 16) & 0xFF, (t.colour >> 8) & 0xFF,
+                                          t.colour & 0xFF));
+            const double a = t.angle * std::numbers::pi / 180;
+            const double up = px * 0.95;
+            const int x = static_cast<int>(std::lround(t.at.x - up * std::sin(a)));
+            const int y = static_cast<int>(std::lround(t.at.y - up * std::cos(a)));
+            if (std::fabs(t.angle) < 1e-9)
+                dc.DrawText(toWx(t.text), x, y);
+            else
+                dc.DrawRotatedText(toWx(t.text), x, y, t.angle);
+        }
+    }
+    return bitmap;
+}
+
+// --- the view ----------------------------------------------------------------------------
+
+DrawingView::DrawingView(MainFrame* frame)
+    : wxWindow(frame, wxID_ANY, wxDefaultPosition, wxSize(800, 500), wxWANTS_CHARS),
+      m_frame(frame) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetCursor(wxCursor(wxCURSOR_CROSS));
+    Bind(wxEVT_PAINT, &DrawingView::onPaint, this);
+    Bind(wxEVT_SIZE, &DrawingView::onSize, this);
+    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_MOTION, wxEVT_MOUSEWHEEL,
+                      wxEVT_MIDDLE_DOWN, wxEVT_MIDDLE_UP, wxEVT_MIDDLE_DCLICK, wxEVT_LEAVE_WINDOW})
+        Bind(type, &DrawingView::onMouse, this);
+}
+
+void DrawingView::setDocument(ZvApDocument* doc) {
+    const host::Drawing* drawing = doc != nullptr ? &doc->drawing() : nullptr;
+    if (doc == m_doc && drawing == m_drawing &&
+        (drawing == nullptr || drawing->objectCount() == m_objectCount))
+        return;
+    const bool same = drawing == m_drawing && doc == m_doc;
+    m_doc = doc;
+    m_drawing = drawing;
+    m_objectCount = drawing != nullptr ? drawing->objectCount() : 0;
+    m_tess = drawing != nullptr ? std::make_unique<Tessellator>(*drawing) : nullptr;
+    if (!same) m_fitted = false;
+    m_dirty = true;
+    Refresh();
+}
+
+void DrawingView::setHighlighted(std::vector<host::ObjectIndex> objects) {
+    if (objects == m_highlighted) return;
+    m_highlighted = std::move(objects);
+    m_dirty = true;
+    Refresh();
+}
+
+void DrawingView::zoomExtents() {
+    m_view.width = std::max(1, GetClientSize().x);
+    m_view.height = std::max(1, GetClientSize().y);
+    if (m_tess) {
+        if (auto e = m_tess->extents()) m_view.fit(e->first, e->second);
+    }
+    m_fitted = true;
+    m_dirty = true;
+    Refresh();
+}
+
+void DrawingView::zoomBy(double factor) {
+    m_view.zoomAt(m_view.width / 2.0, m_view.height / 2.0, factor);
+    m_dirty = true;
+    Refresh();
+}
+
+wxPoint DrawingView::screenOf(double x, double y) const {
+    const Vec2 s = m_view.toScreen({x, y});
+    return wxPoint(static_cast<int>(std::lround(s.x)), static_cast<int>(std::lround(s.y)));
+}
+
+void DrawingView::rebuild() {
+    const wxSize size = GetClientSize();
+    m_view.width = std::max(1, size.x);
+    m_view.height = std::max(1, size.y);
+    if (!m_fitted && m_tess && size.x > 1 && size.y > 1) {
+        if (auto e = m_tess->extents()) m_view.fit(e->first, e->second);
+        m_fitted = true;
+    }
+    if (m_tess) {
+        m_cache = drawToImage(*m_tess, m_view, m_highlighted);
+    } else {
+        wxImage empty(m_view.width, m_view.height, false);
+        empty.SetRGB(wxRect(0, 0, m_view.width, m_view.height), (kBackground >> 16) & 0xFF,
+                     (kBackground >> 8) & 0xFF, kBackground & 0xFF);
+        m_cache = wxBitmap(empty);
+    }
+    m_dirty = false;
+}
+
+void DrawingView::onPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    if (m_dirty || !m_cache.IsOk() || m_cache.GetWidth() != GetClientSize().x ||
+        m_cache.GetHeight() != GetClientSize().y)
+        rebuild();
+    dc.DrawBitmap(m_cache, 0, 0);
+    if (m_dragging) {
+        const bool crossing = m_now.x < m_downAt.x;
+        wxRect r(m_downAt, m_now);
+        dc.SetBrush(wxBrush(crossing ? wxColour(60, 160, 60) : wxColour(60, 90, 200),
+                            wxBRUSHSTYLE_TRANSPARENT));
+        dc.SetPen(wxPen(crossing ? wxColour(120, 230, 120) : wxColour(120, 160, 255), 1,
+                        crossing ? wxPENSTYLE_SHORT_DASH : wxPENSTYLE_SOLID));
+        dc.DrawRectangle(r);
+    } else if (m_frame->waiting() && GetScreenRect().Contains(wxGetMousePosition())) {
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.SetPen(wxPen(wxColour(230, 230, 230)));
+        dc.DrawRectangle(m_now.x - kPickPixels, m_now.y - kPickPixels, 2 * kPickPixels + 1,
+                         2 * kPickPixels + 1);
+    }
+}
+
+void DrawingView::onSize(wxSizeEvent& e) {
+    e.Skip();
+    m_dirty = true;
+    Refresh();
+}
+
+void DrawingView::onMouse(wxMouseEvent& e) {
+    const wxPoint at = e.GetPosition();
+    const wxEventType type = e.GetEventType();
+    if (type == wxEVT_MOUSEWHEEL) {
+        const double factor = e.GetWheelRotation() > 0 ? 1.25 : 0.8;
+        m_view.zoomAt(at.x, at.y, factor);
+        m_dirty = true;
+        Refresh();
+        return;
+    }
+    if (type == wxEVT_MIDDLE_DCLICK) {
+        zoomExtents();
+        return;
+    }
+    if (type == wxEVT_MIDDLE_DOWN) {
+        m_panning = true;
+        m_panFrom = at;
+        if (!HasCapture()) CaptureMouse();
+        return;
+    }
+    if (type == wxEVT_MIDDLE_UP) {
+        m_panning = false;
+        if (HasCapture()) ReleaseMouse();
+        return;
+    }
+    if (type == wxEVT_LEFT_DOWN) {
+        SetFocus();
+        m_leftDown = true;
+        m_dragging = false;
+        m_downAt = at;
+        m_now = at;
+        return;
+    }
+    if (type == wxEVT_MOTION) {
+        m_now = at;
+        if (m_panning) {
+            m_view.centreX -= (at.x - m_panFrom.x) / m_view.scale;
+            m_view.centreY += (at.y - m_panFrom.y) / m_view.scale;
+            m_panFrom = at;
+            m_dirty = true;
+        }
+        if (m_leftDown && !m_dragging &&
+            (std::abs(at.x - m_downAt.x) > kDragPixels || std::abs(at.y - m_downAt.y) > kDragPixels))
+            m_dragging = true;
+        const Vec2 w = m_view.toWorld(at.x, at.y);
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%.4f, %.4f", w.x, w.y);
+        m_frame->SetStatusText(buf, 1);
+        Refresh();
+        return;
+    }
+    if (type == wxEVT_LEFT_UP) {
+        if (!m_leftDown) return;
+        m_leftDown = false;
+        const bool dragged = m_dragging;
+        m_dragging = false;
+        finishPick(at, dragged);
+        Refresh();
+        return;
+    }
+    if (type == wxEVT_LEAVE_WINDOW) Refresh();
+}
+
+void DrawingView::finishPick(wxPoint at, bool dragged) {
+    if (!m_frame->waiting() || !m_tess || m_doc == nullptr) return;
+    const ZvString& prompt = m_frame->prompt();
+    const double radius = kPickPixels / m_view.scale;
+    const Vec2 here = m_view.toWorld(at.x, at.y);
+    const Vec2 from = m_view.toWorld(m_downAt.x, m_downAt.y);
+    const bool crossing = at.x < m_downAt.x;
+    if (prompt == kCommandPrompt) {
+        // No command runs: picks edit the pickfirst set (Shift takes objects out).
+        std::vector<host::ObjectIndex> chosen;
+        if (dragged) {
+            chosen = pickInBox(*m_tess, from, here, crossing, m_view.scale);
+        } else if (host::ObjectIndex hit = pickNearest(*m_tess, here, radius, m_view.scale);
+                   hit != host::kNoObject) {
+            chosen.push_back(hit);
+        }
+        if (chosen.empty()) return;
+        std::vector<host::ObjectIndex> first = host::pickfirst();
+        const bool removing = wxGetKeyState(WXK_SHIFT);
+        for (host::ObjectIndex o : chosen) {
+            auto it = std::find(first.begin(), first.end(), o);
+            if (removing && it != first.end()) first.erase(it);
+            if (!removing && it == first.end()) first.push_back(o);
+        }
+        host::setPickfirst(first);
+        if (host::SelectionState* s = host::currentSelections()) s->grips = first;
+        setHighlighted(first);
+        m_frame->SetStatusText(wxString::Format("%zu selected", first.size()), 0);
+        return;
+    }
+    if (prompt == kSelectObjects || prompt == kRemoveObjects) {
+        if (dragged) {
+            m_frame->submit((crossing ? u"C " : u"W ") + pointText(from) + u" " + pointText(here));
+        } else if (host::ObjectIndex hit = pickNearest(*m_tess, here, radius, m_view.scale);
+                   hit != host::kNoObject) {
+            m_frame->submit(handleText(m_drawing->object(hit).handle));
+        }
+        return;
+    }
+    if (dragged) return;
+    // Any other prompt takes the point; the host's pick box is the view's.
+    host::setSysVarReal(u"PICKBOX", radius);
+    m_frame->submit(pointText(here));
+}
+
+// --- the frame ---------------------------------------------------------------------------
+
+MainFrame::MainFrame()
+    : wxFrame(nullptr, wxID_ANY, "zvhost", wxDefaultPosition, wxSize(1000, 760)) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    m_view = new DrawingView(this);
+    sizer->Add(m_view, 1, wxEXPAND);
+    m_history = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(-1, 110),
+                               wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
+    wxFont mono(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE));
+    m_history->SetFont(mono);
+    sizer->Add(m_history, 0, wxEXPAND);
+    auto* line = new wxBoxSizer(wxHORIZONTAL);
+    m_promptLabel = new wxStaticText(this, wxID_ANY, "");
+    m_promptLabel->SetFont(mono);
+    m_input = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                             wxTE_PROCESS_ENTER);
+    m_input->SetFont(mono);
+    line->Add(m_promptLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
+    line->Add(m_input, 1, wxEXPAND);
+    sizer->Add(line, 0, wxEXPAND);
+    SetSizer(sizer);
+    CreateStatusBar(2);
+    const int widths[2] = {-1, 260};
+    SetStatusWidths(2, widths);
+    buildMenu();
+    m_input->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) {
+        ZvString text = fromWx(m_input->GetValue());
+        m_input->ChangeValue(wxString());
+        if (!text.empty()) {
+            m_typed.push_back(text);
+            m_typedPos = m_typed.size();
+        }
+        submit(text);
+    });
+    m_input->Bind(wxEVT_KEY_DOWN, &MainFrame::onInputKey, this);
+    m_view->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
+        // Typing in the view goes to the command line.
+        if (e.GetKeyCode() == WXK_ESCAPE) {
+            onInputKey(e);
+            return;
+        }
+        m_input->SetFocus();
+        e.Skip();
+    });
+    Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { onMenu(e.GetId()); });
+}
+
+MainFrame::~MainFrame() = default;
+
+void MainFrame::buildMenu() {
+    auto* file = new wxMenu;
+    file->Append(kMenuOpen, "&Open...\tCtrl+O");
+    file->Append(kMenuClose, "&Close");
+    file->AppendSeparator();
+    file->Append(kMenuQuit, "&Quit\tCtrl+Q");
+    auto* view = new wxMenu;
+    view->Append(kMenuExtents, "Zoom &Extents\tCtrl+E");
+    view->Append(kMenuZoomIn, "Zoom &In\tCtrl++");
+    view->Append(kMenuZoomOut, "Zoom &Out\tCtrl+-");
+    auto* tools = new wxMenu;
+    tools->Append(kMenuFilter, "&Filter...\tCtrl+F");
+    tools->Append(kMenuSelect, "&Select");
+    tools->Append(kMenuList, "&List");
+    tools->Append(kMenuClearSelection, "&Clear Selection");
+    auto* drawings = new wxMenu;
+    auto* help = new wxMenu;
+    help->Append(kMenuHelp, "&Commands");
+    auto* bar = new wxMenuBar;
+    bar->Append(file, "&File");
+    bar->Append(view, "&View");
+    bar->Append(tools, "&Tools");
+    bar->Append(drawings, "&Drawings");
+    bar->Append(help, "&Help");
+    SetMenuBar(bar);
+}
+
+void MainFrame::updateMenus() {
+    wxMenuBar* bar = GetMenuBar();
+    if (bar == nullptr) return;
+    const bool idle = m_waiting && m_prompt == kCommandPrompt;
+    for (int id : {kMenuOpen, kMenuClose, kMenuFilter, kMenuSelect, kMenuList, kMenuHelp,
+                   kMenuClearSelection})
+        bar->Enable(id, idle);
+    wxMenu* drawings = bar->GetMenu(3);
+    while (drawings->GetMenuItemCount() > 0)
+        drawings->Destroy(drawings->FindItemByPosition(0));
+    const std::vector<ZvApDocument*> docs = host::documents();
+    for (size_t k = 0; k < docs.size() && k < 90; ++k) {
+        wxMenuItem* item = drawings->AppendRadioItem(kMenuDrawing0 + static_cast<int>(k),
+                                                     toWx(docs[k]->fileName()));
+        item->Check(docs[k] == host::currentDocument());
+        item->Enable(idle);
+    }
+}
+
+void MainFrame::onMenu(int id) {
+    const bool idle = m_waiting && m_prompt == kCommandPrompt;
+    switch (id) {
+        case kMenuQuit:
+            Close();
+            return;
+        case kMenuExtents:
+            m_view->zoomExtents();
+            return;
+        case kMenuZoomIn:
+            m_view->zoomBy(1.5);
+            return;
+        case kMenuZoomOut:
+            m_view->zoomBy(1 / 1.5);
+            return;
+        default:
+            break;
+    }
+    if (!idle) {
+        wxBell();
+        return;
+    }
+    switch (id) {
+        case kMenuOpen: {
+            wxFileDialog dlg(this, "Open a drawing", wxEmptyString, wxEmptyString,
+                             "DXF drawings (*.dxf)|*.dxf;*.DXF|All files|*",
+                             wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+            if (dlg.ShowModal() != wxID_OK) return;
+            submit(u"OPEN");
+            submit(fromWx(dlg.GetPath()));
+            return;
+        }
+        case kMenuClose:
+            submit(u"CLOSE");
+            return;
+        case kMenuFilter:
+            submit(u"FILTER");
+            return;
+        case kMenuSelect:
+            submit(u"SELECT");
+            return;
+        case kMenuList:
+            submit(u"LIST");
+            return;
+        case kMenuHelp:
+            submit(u"HELP");
+            return;
+        case kMenuClearSelection:
+            host::setPickfirst({});
+            if (host::SelectionState* s = host::currentSelections()) s->grips.clear();
+            syncWithHost();
+            return;
+        default:
+            break;
+    }
+    if (id >= kMenuDrawing0 && id < kMenuDrawing0 + 90) {
+        submit(u"DRAWINGS");
+        submit(zv::u(std::to_string(id - kMenuDrawing0 + 1)));
+    }
+}
+
+void MainFrame::onInputKey(wxKeyEvent& e) {
+    switch (e.GetKeyCode()) {
+        case WXK_ESCAPE:
+            if (m_waiting && m_prompt != kCommandPrompt) {
+                submit(u"^C");
+            } else if (m_waiting) {
+                host::setPickfirst({});
+                if (host::SelectionState* s = host::currentSelections()) s->grips.clear();
+                syncWithHost();
+            }
+            return;
+        case WXK_UP:
+            if (m_typedPos > 0) {
+                --m_typedPos;
+                m_input->ChangeValue(toWx(m_typed[m_typedPos]));
+                m_input->SetInsertionPointEnd();
+            }
+            return;
+        case WXK_DOWN:
+            if (m_typedPos < m_typed.size()) {
+                ++m_typedPos;
+                m_input->ChangeValue(m_typedPos < m_typed.size() ? toWx(m_typed[m_typedPos])
+                                                                 : wxString());
+                m_input->SetInsertionPointEnd();
+            }
+            return;
+        default:
+            e.Skip();
+    }
+}
+
+void MainFrame::onClose(wxCloseEvent& e) {
+    if (e.CanVeto() && zv::dlg::activeDialog() != nullptr) {
+        e.Veto();
+        return;
+    }
+    if (m_waiting && m_prompt != kCommandPrompt && e.CanVeto()) {
+        // A command is asking: closing cancels it first, the host ends at the next prompt.
+        m_closed = true;
+        submit(u"^C");
+        e.Veto();
+        return;
+    }
+    m_closed = true;
+    if (e.CanVeto()) e.Veto();  // the host program takes the window down when it ends
+    Hide();
+}
+
+void MainFrame::submit(ZvStringView line) { m_queue.emplace_back(line); }
+
+void MainFrame::writeOutput(ZvStringView text) {
+    m_history->AppendText(toWx(host::sanitizeForConsole(text)));
+}
+
+void MainFrame::syncWithHost() {
+    ZvApDocument* doc = host::currentDocument();
+    m_view->setDocument(doc);
+    m_view->setHighlighted(doc != nullptr ? doc->selections().pickfirst
+                                          : std::vector<host::ObjectIndex>{});
+    SetTitle(doc != nullptr ? "zvhost - " + toWx(doc->fileName()) : wxString("zvhost"));
+}
+
+std::optional<ZvString> MainFrame::readInput(ZvStringView prompt) {
+    if (m_closed && m_queue.empty()) return std::nullopt;
+    m_prompt.assign(prompt);
+    ZvString shown(prompt);
+    while (!shown.empty() && shown.back() == u' ') shown.pop_back();
+    m_promptLabel->SetLabel(toWx(shown));
+    Layout();
+    m_waiting = true;
+    updateMenus();
+    syncWithHost();
+    if (IsShown() && !m_input->HasFocus() && zv::dlg::activeDialog() == nullptr) m_input->SetFocus();
+    runEventsUntil([this] { return !m_queue.empty() || m_closed; });
+    m_waiting = false;
+    m_prompt.clear();
+    if (m_queue.empty()) return std::nullopt;
+    ZvString line = std::move(m_queue.front());
+    m_queue.pop_front();
+    ++m_answers;
+    return line;
+}
+
+}  // namespace zv::gui

@@ -1,0 +1,126 @@
+// The host's main window: the drawing view of the current drawing (cached image, pan, zoom,
+// extents, picking, window and crossing selection, the pickfirst set with grips), the command
+// line under it (history, prompt, input), the menu and the status bar with the cursor's
+// coordinates. It is the input source of the host: each prompt waits here for an answer,
+// typed or picked.
+#pragma once
+
+#include <wx/bitmap.h>
+#include <wx/frame.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "gui/render.h"
+#include "platform/types.h"
+
+class wxTextCtrl;
+class wxStaticText;
+class ZvApDocument;
+
+namespace zv::gui {
+
+class DrawingView;
+
+class MainFrame : public wxFrame {
+public:
+    MainFrame();
+    ~MainFrame() override;
+
+    // The host's input source: shows `prompt` and runs the window until the user answers
+    // (a typed line, a pick in the view, a menu command); nullopt once the window is closed.
+    std::optional<ZvString> readInput(ZvStringView prompt);
+    // The host's output: appended to the command-line history.
+    void writeOutput(ZvStringView text);
+
+    // Queues an answer as if the user had typed it and pressed Enter.
+    void submit(ZvStringView line);
+    // The prompt waiting for an answer (empty when none is).
+    const ZvString& prompt() const { return m_prompt; }
+    bool waiting() const { return m_waiting; }
+    // How many answers have been read so far (tests wait on it).
+    size_t answersRead() const { return m_answers; }
+
+    DrawingView& view() { return *m_view; }
+    wxTextCtrl& commandInput() { return *m_input; }
+    wxTextCtrl& history() { return *m_history; }
+
+    // Brings the view up to date with the current document and its pickfirst set.
+    void syncWithHost();
+
+private:
+    void buildMenu();
+    void onMenu(int id);
+    void onInputKey(wxKeyEvent& e);
+    void onClose(wxCloseEvent& e);
+    void updateMenus();
+
+    DrawingView* m_view = nullptr;
+    wxTextCtrl* m_history = nullptr;
+    wxStaticText* m_promptLabel = nullptr;
+    wxTextCtrl* m_input = nullptr;
+    std::deque<ZvString> m_queue;
+    std::vector<ZvString> m_typed;  // lines typed, for Up and Down
+    size_t m_typedPos = 0;
+    ZvString m_prompt;
+    bool m_waiting = false;
+    bool m_closed = false;
+    size_t m_answers = 0;
+};
+
+// The drawing view: the current drawing drawn into a cached image, redrawn only when the
+// drawing, the view or the selection changes; a repaint copies the image.
+class DrawingView : public wxWindow {
+public:
+    explicit DrawingView(MainFrame* frame);
+
+    // Shows a document (null: none), keeping the view when it is the same drawing.
+    void setDocument(ZvApDocument* doc);
+    ZvApDocument* document() const { return m_doc; }
+    void setHighlighted(std::vector<host::ObjectIndex> objects);
+    void zoomExtents();
+    void zoomBy(double factor);
+    // Redraws the cached image now.
+    void rebuild();
+
+    const ViewTransform& transform() const { return m_view; }
+    // Where a world point is in the view's client pixels.
+    wxPoint screenOf(double x, double y) const;
+    // The pick box half-size in pixels.
+    static constexpr int kPickPixels = 5;
+    const wxBitmap& cachedImage() const { return m_cache; }
+    const Tessellator* tessellator() const { return m_tess.get(); }
+
+private:
+    void onPaint(wxPaintEvent& e);
+    void onSize(wxSizeEvent& e);
+    void onMouse(wxMouseEvent& e);
+    void finishPick(wxPoint at, bool dragged);
+
+    MainFrame* m_frame;
+    ZvApDocument* m_doc = nullptr;
+    const host::Drawing* m_drawing = nullptr;
+    size_t m_objectCount = 0;
+    std::unique_ptr<Tessellator> m_tess;
+    ViewTransform m_view;
+    std::vector<host::ObjectIndex> m_highlighted;
+    wxBitmap m_cache;
+    bool m_dirty = true;
+    bool m_fitted = false;
+    // Mouse state.
+    bool m_leftDown = false;
+    bool m_dragging = false;
+    wxPoint m_downAt;
+    wxPoint m_now;
+    bool m_panning = false;
+    wxPoint m_panFrom;
+};
+
+// Draws a drawing into a cached image of the given size (the view's work, for benchmarks):
+// the raster, its conversion and the texts.
+wxBitmap drawToImage(const Tessellator& tess, const ViewTransform& view,
+                     const std::vector<host::ObjectIndex>& highlighted);
+
+}  // namespace zv::gui

@@ -355,9 +355,12 @@ void Drawing::setMaterialDictionary(ObjectIndex dict, std::vector<DictEntry> ent
 void Drawing::finishLoad() {
     // The file's own handles, sorted; a handle met again, or one an object added otherwise
     // holds, is given up by the later object.
-    std::stable_sort(
-        m_loadedHandles.begin(), m_loadedHandles.end(),
-        [this](ObjectIndex a, ObjectIndex b) { return m_objects[a].handle < m_objects[b].handle; });
+    auto byHandle = [this](ObjectIndex a, ObjectIndex b) {
+        return m_objects[a].handle < m_objects[b].handle;
+    };
+    // Files mostly hold their objects in handle order already.
+    if (!std::is_sorted(m_loadedHandles.begin(), m_loadedHandles.end(), byHandle))
+        std::stable_sort(m_loadedHandles.begin(), m_loadedHandles.end(), byHandle);
     std::vector<ObjectIndex> kept;
     kept.reserve(m_loadedHandles.size() + m_unhandled.size());
     size_t firstRenamed = m_unhandled.size();

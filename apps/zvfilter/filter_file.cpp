@@ -47,9 +47,10 @@ int64_t lineCount(const std::string& bytes) {
     return lines;
 }
 
+// The record that failed part-way is the last list of the set.
 std::string listNameText(const NamedFilterSet& set) {
     if (set.lists.empty()) return {};
-    return " in list \"" + consoleText(set.lists.back()->m_name) + "\"";
+    return "list \"" + consoleText(set.lists.back()->m_name) + "\": ";
 }
 
 }  // namespace
@@ -71,16 +72,15 @@ std::string FilterFileRead::faultText() const {
         case FilterFileFault::kSectionTooLong:
             return where + "a section of more than " + std::to_string(kMaxSectionLines) + " lines";
         case FilterFileFault::kOperatorWithoutValue:
-            return where + "a relational operator line without a value line after it" +
-                   listNameText(set);
+            return where + listNameText(set) +
+                   "a relational operator line without a value line after it";
         case FilterFileFault::kOperatorBeforeNonValue:
-            return where +
-                   "a relational operator stands before a value that is not a number, a "
-                   "point or a colour" +
-                   listNameText(set);
+            return where + listNameText(set) +
+                   "a relational operator stands before a value that is not a number, a point "
+                   "or a colour";
         case FilterFileFault::kMissingTextLine:
-            return where + "the text section has no line for an item whose kind it names" +
-                   listNameText(set);
+            return where + listNameText(set) +
+                   "the text section has no line for an item whose row its label names";
         case FilterFileFault::kStreamError:
             return where + "the file could not be read to its end";
     }

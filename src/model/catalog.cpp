@@ -229,8 +229,10 @@ int32_t FindItemDef(int32_t groupCode, ZvString name) {
 int32_t FindItemDefByLabel(ZvString line) {
     const size_t tab = line.find(u'\t');
     const ZvString text = tab == ZvString::npos ? ZvString() : line.substr(0, tab);
+    // Every label is loaded afresh; one string takes them in turn, so a load copies the text
+    // into storage it already has.
+    ZvString label;
     for (int32_t row = 0; row < kFilterItemCount; ++row) {
-        ZvString label;
         if (AfxLoadString(static_cast<uint32_t>(g_catalog.rows[row].resId), label) &&
             label == text) {
             return row;

@@ -99,18 +99,25 @@ const ZvDialogTemplate* findDialog(HINSTANCE module, uint32_t id) {
     return nullptr;
 }
 
-// The modules of the resource search in order: the current handle, then every extension
-// library's resource module.
-std::vector<HINSTANCE> searchOrder() {
-    std::vector<HINSTANCE> order;
-    if (state().resourceHandle != nullptr) order.push_back(state().resourceHandle);
-    for (const ExtensionEntry& e : state().extensions) {
+// Calls `visit` with the modules of the resource search in order (the current handle, then
+// every extension library's resource module, each once) until it returns true; returns that
+// module or null. Strings are loaded on every call, so the walk allocates nothing.
+template <typename Visit>
+HINSTANCE searchResources(Visit visit) {
+    const ModuleState& s = state();
+    if (s.resourceHandle != nullptr && visit(s.resourceHandle)) return s.resourceHandle;
+    for (size_t i = 0; i < s.extensions.size(); ++i) {
+        const ExtensionEntry& e = s.extensions[i];
         HINSTANCE m = e.resource != nullptr ? e.resource : e.module;
-        if (m != nullptr && std::find(order.begin(), order.end(), m) == order.end()) {
-            order.push_back(m);
+        if (m == nullptr || m == s.resourceHandle) continue;
+        bool seen = false;
+        for (size_t j = 0; j < i && !seen; ++j) {
+            const ExtensionEntry& before = s.extensions[j];
+            seen = (before.resource != nullptr ? before.resource : before.module) == m;
         }
+        if (!seen && visit(m)) return m;
     }
-    return order;
+    return nullptr;
 }
 
 HINSTANCE adopt(std::unique_ptr<ZvModule> module) {
@@ -224,16 +231,21 @@ bool AfxLoadStringFrom(HINSTANCE module, uint32_t id, ZvString& out) {
 }
 
 HINSTANCE AfxFindStringResourceHandle(uint32_t id) {
-    for (HINSTANCE m : searchOrder()) {
-        if (findString(m, id) != nullptr) return m;
-    }
-    return nullptr;
+    return searchResources([id](HINSTANCE m) { return findString(m, id) != nullptr; });
 }
 
 bool AfxLoadString(uint32_t id, ZvString& out) {
-    out.clear();
-    HINSTANCE m = AfxFindStringResourceHandle(id);
-    return m != nullptr && AfxLoadStringFrom(m, id, out);
+    const ZvResourceString* found = nullptr;
+    searchResources([&](HINSTANCE m) {
+        found = findString(m, id);
+        return found != nullptr;
+    });
+    if (found == nullptr) {
+        out.clear();
+        return false;
+    }
+    out.assign(found->text);
+    return true;
 }
 
 std::optional<ZvString> AfxLoadString(uint32_t id) {
@@ -243,10 +255,12 @@ std::optional<ZvString> AfxLoadString(uint32_t id) {
 }
 
 const ZvDialogTemplate* AfxLoadDialogTemplate(uint32_t id) {
-    for (HINSTANCE m : searchOrder()) {
-        if (const ZvDialogTemplate* t = findDialog(m, id)) return t;
-    }
-    return nullptr;
+    const ZvDialogTemplate* found = nullptr;
+    searchResources([&](HINSTANCE m) {
+        found = findDialog(m, id);
+        return found != nullptr;
+    });
+    return found;
 }
 
 bool AfxInitExtensionModule(AFX_EXTENSION_MODULE& record, HINSTANCE module) {

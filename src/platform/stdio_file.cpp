@@ -124,11 +124,13 @@ unsigned CStdioFile::Read(void* buffer, unsigned count) {
     if (!m_textMode) {
         done = static_cast<unsigned>(std::fread(out, 1, count, m_pStream));
     } else {
+        // Text files read one character at a time; the stream belongs to this object alone,
+        // so the byte reads skip the stream's lock.
         while (done < count) {
-            int c = std::getc(m_pStream);
+            int c = getc_unlocked(m_pStream);
             if (c == EOF) break;
             if (c == '\r') {
-                int next = std::getc(m_pStream);
+                int next = getc_unlocked(m_pStream);
                 if (next == '\n') {
                     c = '\n';
                 } else if (next != EOF) {
@@ -138,7 +140,7 @@ unsigned CStdioFile::Read(void* buffer, unsigned count) {
             out[done++] = static_cast<unsigned char>(c);
         }
     }
-    if (std::ferror(m_pStream)) {
+    if (ferror_unlocked(m_pStream)) {
         int err = errno;
         std::clearerr(m_pStream);
         fail(reasonOf(err));

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the main job on the bundled sample drawing.
+# Sets up, builds and runs the host on the bundled sample drawing: on a terminal the command
+# line is yours (type HELP; QUIT ends); without one the bundled demo script plays and the host
+# ends. The demo works in its own root folder, build/demo-root, made afresh each time, so it
+# never touches your named-filter file.
+#   scripts/run.sh [zvhost options]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh release
-if [ -x build/bin/zvhost ]; then
+if [ -t 0 ] && [ -t 1 ]; then
   exec build/bin/zvhost "$@" samples/sample.dxf
 fi
-echo "The host program is not built yet; what exists is the library layers and their tests:"
-ctest --test-dir build -N | tail -n 1
+rm -rf build/demo-root
+exec build/bin/zvhost --root build/demo-root "$@" --script samples/demo.scr samples/sample.dxf

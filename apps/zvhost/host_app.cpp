@@ -125,6 +125,9 @@ ZvString count(size_t n, const char16_t* one, const char16_t* many) {
 
 void selectCommand() {
     if (!needDrawing()) return;
+    // A new selection replaces the one made before (a filter started at the prompt then
+    // prompts for its own objects instead of filtering the old ones).
+    zv::host::setPickfirst({});
     std::vector<zv::host::ObjectIndex> objects;
     const int rc = promptSelection(objects);
     if (rc == kZvCancel) return;

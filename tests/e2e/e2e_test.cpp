@@ -193,6 +193,9 @@ const std::vector<Case>& cases() {
         {"drawings_and_modules",
          {{{"--script", s + "drawings_modules.scr", "samples/sample.dxf",
             "samples/sample_2018.dxf"}}}},
+        // The demo that scripts/run.sh plays without a terminal.
+        {"demo", {{{"--script", "samples/demo.scr", "samples/sample.dxf"}}},
+         {"root/Support/zvfilters.txt"}},
         // Options: help, bad usage, a script that cannot be read, --root with --support, and
         // --module naming nothing.
         {"options",

@@ -26,6 +26,8 @@ run_one() {
   local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -print_final_stats=1
                  -artifact_prefix="$findings/")
   [ -f "fuzz/$name.options" ] && read -ra extra < "fuzz/$name.options" && options+=("${extra[@]}")
+  # ZV_FUZZ_EXTRA: more libFuzzer options, e.g. "-fork=1 -ignore_crashes=1" to go on past a finding.
+  read -ra more <<< "${ZV_FUZZ_EXTRA:-}" && options+=("${more[@]}")
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$bin/$target" "${options[@]}" "$corpus" >"$work/$name.log" 2>&1
   local status=$?
@@ -33,7 +35,9 @@ run_one() {
   execs=$(grep -m1 'stat::number_of_executed_units' "$work/$name.log" | awk '{print $2}')
   local found
   found=$(find "$findings" -type f | wc -l)
-  echo "$target: ${execs:-?} executions in ${seconds} s, exit $status, findings $found" \
+  local ran="${seconds} s"
+  [ $status -ne 0 ] && ran="until a finding stopped it"
+  echo "$target: ${execs:-?} executions, $ran, exit $status, findings $found" \
        "(log $work/$name.log)"
   return $status
 }

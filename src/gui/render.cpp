@@ -620,17 +620,21 @@ Raster::Raster(int width, int height, Rgb background)
 void Raster::clear(Rgb colour) { std::fill(m_pixels.begin(), m_pixels.end(), colour); }
 
 void Raster::line(double x0, double y0, double x1, double y1, Rgb colour, bool thick) {
-    // Liang-Barsky clipping to the raster (with a pixel of margin for thick lines).
-    const double xmin = -1, ymin = -1, xmax = m_width, ymax = m_height;
-    double t0 = 0, t1 = 1;
-    const double dx = x1 - x0, dy = y1 - y0;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x0 - xmin, xmax - x0, y0 - ymin, ymax - y0};
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+        return;
+    // Liang-Barsky clipping to the raster (with a pixel of margin for thick lines), in long
+    // double so that the differences of coordinates near the largest doubles do not overflow.
+    using Real = long double;
+    const Real xmin = -1, ymin = -1, xmax = m_width, ymax = m_height;
+    Real t0 = 0, t1 = 1;
+    const Real dx = Real(x1) - x0, dy = Real(y1) - y0;
+    const Real p[4] = {-dx, dx, -dy, dy};
+    const Real q[4] = {x0 - xmin, xmax - x0, y0 - ymin, ymax - y0};
     for (int k = 0; k < 4; ++k) {
         if (p[k] == 0) {
             if (q[k] < 0) return;
         } else {
-            const double r = q[k] / p[k];
+            const Real r = q[k] / p[k];
             if (p[k] < 0) {
                 if (r > t1) return;
                 t0 = std::max(t0, r);
@@ -640,10 +644,11 @@ void Raster::line(double x0, double y0, double x1, double y1, Rgb colour, bool t
             }
         }
     }
-    if (!std::isfinite(t0) || !std::isfinite(t1)) return;
-    int ax = static_cast<int>(std::lround(x0 + t0 * dx)), ay = static_cast<int>(std::lround(y0 + t0 * dy));
-    const int bx = static_cast<int>(std::lround(x0 + t1 * dx)),
-              by = static_cast<int>(std::lround(y0 + t1 * dy));
+    if (t0 > t1) return;
+    int ax = static_cast<int>(std::lround(x0 + t0 * dx));
+    int ay = static_cast<int>(std::lround(y0 + t0 * dy));
+    const int bx = static_cast<int>(std::lround(x0 + t1 * dx));
+    const int by = static_cast<int>(std::lround(y0 + t1 * dy));
     const int sx = ax < bx ? 1 : -1, sy = ay < by ? 1 : -1;
     const int ddx = std::abs(bx - ax), ddy = -std::abs(by - ay);
     int err = ddx + ddy;

@@ -1,0 +1,333 @@
+// The drawing view's geometry without a display: what each object type is drawn as, which
+// objects are drawn at all and in which colour, the view transform, the raster's clipping,
+// and picking by point, window and crossing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gui/render.h"
+#include "support/drawing_builder.h"
+
+namespace {
+
+using namespace zv::test;
+using zv::gui::Rgb;
+using zv::gui::Tessellator;
+using zv::gui::TextPiece;
+using zv::gui::Vec2;
+using zv::host::ObjectIndex;
+
+// Collects what each object is drawn as.
+struct Recorder : zv::gui::PieceSink {
+    struct Box {
+        double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+        void add(Vec2 p) {
+            minX = std::min(minX, p.x);
+            minY = std::min(minY, p.y);
+            maxX = std::max(maxX, p.x);
+            maxY = std::max(maxY, p.y);
+        }
+    };
+    std::map<ObjectIndex, Box> boxes;
+    std::map<ObjectIndex, std::vector<Rgb>> colours;
+    std::map<ObjectIndex, std::vector<TextPiece>> texts;
+    void polyline(ObjectIndex o, const Vec2* p, size_t n, bool, Rgb c) override {
+        for (size_t k = 0; k < n; ++k) boxes[o].add(p[k]);
+        colours[o].push_back(c);
+    }
+    void text(ObjectIndex o, const TextPiece& t) override {
+        texts[o].push_back(t);
+        boxes[o].add(t.at);
+        colours[o].push_back(t.colour);
+    }
+};
+
+constexpr double kFine = 100;  // pixels per unit: curves finely broken up
+
+struct ShapeCase {
+    const char* name;
+    std::vector<GroupValue> groups;
+    const char* type;
+    Recorder::Box expected;
+};
+
+TEST(ViewGeometry, EachObjectTypeIsDrawnWhereItLies) {
+    const std::vector<ShapeCase> cases = {
+        {"line", {pt(10, 1, 2), pt(11, 4, 6)}, "LINE", {1, 2, 4, 6}},
+        {"circle", {pt(10, 5, 5), real(40, 2)}, "CIRCLE", {3, 3, 7, 7}},
+        {"quarter arc", {pt(10, 0, 0), real(40, 1), real(50, 0), real(51, 90)}, "ARC", {0, 0, 1, 1}},
+        {"arc over the zero angle", {pt(10, 0, 0), real(40, 1), real(50, 270), real(51, 90)}, "ARC",
+         {0, -1, 1, 1}},
+        // A bulge of 1 is a counter-clockwise half circle: from (0,0) to (2,0) it passes
+        // below the chord.
+        {"polyline with a bulge", {integer(90, 2), pt(10, 0, 0), real(42, 1), pt(10, 2, 0)},
+         "LWPOLYLINE", {0, -1, 2, 0}},
+        {"closed polyline", {integer(90, 3), integer(70, 1), pt(10, 0, 0), pt(10, 3, 0), pt(10, 3, 2)},
+         "LWPOLYLINE", {0, 0, 3, 2}},
+        {"ellipse", {pt(10, 10, 0), pt(11, 4, 0), real(40, 0.5), real(41, 0), real(42, 6.283185307179586)},
+         "ELLIPSE", {6, -2, 14, 2}},
+        {"point", {pt(10, 7, 8)}, "POINT", {7, 8, 7, 8}},
+        {"spline through its control points' hull",
+         {integer(71, 1), real(40, 0), real(40, 0), real(40, 1), real(40, 1), pt(10, 0, 0),
+          pt(10, 5, 5)},
+         "SPLINE", {0, 0, 5, 5}},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawingBuilder b;
+        ObjectIndex i = b.entity(c.type, c.groups);
+        auto d = b.take();
+        Tessellator t(*d);
+        Recorder r;
+        t.one(i, r, kFine);
+        ASSERT_EQ(r.boxes.count(i), 1u);
+        const Recorder::Box& got = r.boxes[i];
+        const double tol = 0.01;
+        EXPECT_NEAR(got.minX, c.expected.minX, tol);
+        EXPECT_NEAR(got.minY, c.expected.minY, tol);
+        EXPECT_NEAR(got.maxX, c.expected.maxX, tol);
+        EXPECT_NEAR(got.maxY, c.expected.maxY, tol);
+    }
+}
+
+TEST(ViewGeometry, BlockReferenceIsPlacedScaledAndRotated) {
+    DrawingBuilder b;
+    ObjectIndex blk = b.block("DOOR");
+    b.inBlock(blk, "LINE", {pt(10, 0, 0), pt(11, 1, 0)});
+    // Scaled by 2 and turned a quarter: the line runs from (5,5) up to (5,7).
+    ObjectIndex ref =
+        b.entity("INSERT", {text(2, "DOOR"), pt(10, 5, 5), real(41, 2), real(42, 2), real(50, 90)});
+    auto d = b.take();
+    Tessellator t(*d);
+    Recorder r;
+    t.all(r, kFine);
+    ASSERT_EQ(r.boxes.count(ref), 1u) << "the block's line is drawn as part of the reference";
+    EXPECT_NEAR(r.boxes[ref].minX, 5, 1e-9);
+    EXPECT_NEAR(r.boxes[ref].maxX, 5, 1e-9);
+    EXPECT_NEAR(r.boxes[ref].minY, 5, 1e-9);
+    EXPECT_NEAR(r.boxes[ref].maxY, 7, 1e-9);
+}
+
+TEST(ViewGeometry, HiddenLayersErasedAndPaperSpaceObjectsAreNotDrawn) {
+    DrawingBuilder b;
+    b.layer("OFF", -3);
+    b.layer("FROZEN", 4, "CONTINUOUS", {integer(70, 1)});
+    b.layer("ON", 5);
+    ObjectIndex blk = b.block("B");
+    b.inBlock(blk, "LINE", {pt(10, 0, 0), pt(11, 1, 0)});  // layer 0: follows the reference
+    struct Case {
+        const char* name;
+        ObjectIndex object;
+        bool drawn;
+    };
+    std::vector<Case> cases = {
+        {"on a layer that is on", b.line({0, 0}, {1, 1}, "ON"), true},
+        {"on a layer that is off", b.line({0, 0}, {1, 1}, "OFF"), false},
+        {"on a frozen layer", b.line({0, 0}, {1, 1}, "FROZEN"), false},
+        {"on a layer the drawing lacks", b.line({0, 0}, {1, 1}, "NOSUCH"), true},
+        {"in paper space", b.entity("LINE", {pt(10, 0, 0), pt(11, 1, 0)}, Space::kPaper), false},
+        {"a reference on an off layer", b.entity("INSERT", {text(8, "OFF"), text(2, "B"), pt(10, 0, 0)}),
+         false},
+        {"a reference on a layer that is on", b.entity("INSERT", {text(8, "ON"), text(2, "B"), pt(10, 0, 0)}),
+         true},
+    };
+    ObjectIndex erased = b.line({0, 0}, {1, 1}, "ON");
+    b.erase(erased);
+    cases.push_back({"erased", erased, false});
+    auto d = b.take();
+    Tessellator t(*d);
+    Recorder r;
+    t.all(r, kFine);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(r.boxes.count(c.object) == 1, c.drawn);
+        EXPECT_EQ(t.visible(c.object), c.drawn);
+    }
+}
+
+TEST(ViewGeometry, ColoursResolveThroughLayersAndBlocks) {
+    DrawingBuilder b;
+    b.layer("RED", 1);
+    b.layer("GREEN", 3);
+    ObjectIndex blk = b.block("B");
+    b.inBlock(blk, "LINE", {integer(62, 0), pt(10, 0, 0), pt(11, 1, 0)});  // by block
+    ObjectIndex byBlockRef = b.entity("INSERT", {text(8, "GREEN"), integer(62, 5), text(2, "B"), pt(10, 0, 0)});
+    ObjectIndex byBlockRefByLayer = b.entity("INSERT", {text(8, "GREEN"), text(2, "B"), pt(10, 0, 0)});
+    struct Case {
+        const char* name;
+        ObjectIndex object;
+        Rgb colour;
+    };
+    const std::vector<Case> cases = {
+        {"by layer", b.line({0, 0}, {1, 0}, "RED"), 0xFF0000},
+        {"own colour", b.entity("LINE", {text(8, "RED"), integer(62, 5), pt(10, 0, 0), pt(11, 1, 0)}),
+         0x0000FF},
+        {"true colour over the index", b.entity("LINE", {text(8, "RED"), integer(62, 5), integer(420, 0x123456),
+                                                          pt(10, 0, 0), pt(11, 1, 0)}),
+         0x123456},
+        {"by block: the reference's own colour", byBlockRef, 0x0000FF},
+        {"by block: the reference's layer colour", byBlockRefByLayer, 0x00FF00},
+        {"by block at the top: white", b.entity("LINE", {integer(62, 0), pt(10, 0, 0), pt(11, 1, 0)}),
+         0xFFFFFF},
+    };
+    auto d = b.take();
+    Tessellator t(*d);
+    Recorder r;
+    t.all(r, kFine);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(r.colours[c.object].empty());
+        EXPECT_EQ(r.colours[c.object].front(), c.colour);
+    }
+}
+
+TEST(ViewGeometry, PaletteHasTheFixedColoursAndGreys) {
+    EXPECT_EQ(zv::gui::paletteColour(1), 0xFF0000u);
+    EXPECT_EQ(zv::gui::paletteColour(2), 0xFFFF00u);
+    EXPECT_EQ(zv::gui::paletteColour(3), 0x00FF00u);
+    EXPECT_EQ(zv::gui::paletteColour(5), 0x0000FFu);
+    EXPECT_EQ(zv::gui::paletteColour(10), 0xFF0000u);  // the first hue, full
+    EXPECT_EQ(zv::gui::paletteColour(255), 0xFFFFFFu);
+    for (int i = 250; i < 255; ++i) {
+        const Rgb a = zv::gui::paletteColour(i), c = zv::gui::paletteColour(i + 1);
+        EXPECT_LT(a & 0xFF, c & 0xFF) << "greys grow lighter at " << i;
+        EXPECT_EQ((a >> 16) & 0xFF, a & 0xFF) << "grey " << i;
+    }
+    // Of one hue, the even shades are fully saturated and the odd ones paler.
+    const Rgb full = zv::gui::paletteColour(12), pale = zv::gui::paletteColour(13);
+    EXPECT_EQ(full & 0xFFFF, 0u) << std::hex << full;
+    EXPECT_NE(pale & 0xFFFF, 0u) << std::hex << pale;
+}
+
+TEST(ViewTransformTest, RoundTripZoomAndFit) {
+    zv::gui::ViewTransform v;
+    v.width = 800;
+    v.height = 600;
+    v.fit({-10, -5}, {30, 15});
+    for (Vec2 corner : {Vec2{-10, -5}, Vec2{30, 15}}) {
+        const Vec2 s = v.toScreen(corner);
+        EXPECT_GE(s.x, 0);
+        EXPECT_LE(s.x, 800);
+        EXPECT_GE(s.y, 0);
+        EXPECT_LE(s.y, 600);
+    }
+    // Screen y grows downwards: the upper world corner is nearer the top.
+    EXPECT_LT(v.toScreen({0, 15}).y, v.toScreen({0, -5}).y);
+    const Vec2 before = v.toWorld(123, 456);
+    v.zoomAt(123, 456, 3.5);
+    const Vec2 after = v.toWorld(123, 456);
+    EXPECT_NEAR(before.x, after.x, 1e-9);
+    EXPECT_NEAR(before.y, after.y, 1e-9);
+    const Vec2 back = v.toWorld(v.toScreen({7.25, -3.5}).x, v.toScreen({7.25, -3.5}).y);
+    EXPECT_NEAR(back.x, 7.25, 1e-9);
+    EXPECT_NEAR(back.y, -3.5, 1e-9);
+}
+
+TEST(RasterTest, LinesAreClippedToTheRaster) {
+    struct Case {
+        const char* name;
+        double x0, y0, x1, y1;
+        bool touches;
+    };
+    const std::vector<Case> cases = {
+        {"inside", 2, 2, 8, 8, true},
+        {"crossing from far outside", -1e9, 5, 1e9, 5, true},
+        {"huge coordinates", -1e300, -1e300, 1e300, 1e300, true},
+        {"the largest coordinates", -1.7e308, 5, 1.7e308, 5, true},
+        {"infinite", -INFINITY, 5, 5, 5, false},
+        {"wholly outside", 20, 20, 30, 30, false},
+        {"not a number", std::nan(""), 1, 5, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zv::gui::Raster r(10, 10, 0);
+        r.line(c.x0, c.y0, c.x1, c.y1, 0xFFFFFF);
+        bool any = false;
+        for (Rgb p : r.pixels()) any = any || p != 0;
+        EXPECT_EQ(any, c.touches);
+    }
+    zv::gui::Raster r(10, 10, 0);
+    r.line(0, 5, 9, 5, 0xABCDEF);
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(r.at(x, 5), 0xABCDEFu) << x;
+    EXPECT_EQ(r.at(5, 4), 0u);
+}
+
+TEST(RasterTest, SelectionIsDrawnHighlightedWithGrips) {
+    DrawingBuilder b;
+    b.layer("RED", 1);
+    ObjectIndex line = b.line({0, 0}, {10, 0}, "RED");
+    b.line({0, 5}, {10, 5}, "RED");
+    auto d = b.take();
+    Tessellator t(*d);
+    zv::gui::ViewTransform v;
+    v.width = 200;
+    v.height = 200;
+    v.fit({0, 0}, {10, 5});
+    zv::gui::Raster plain(200, 200, 0), lit(200, 200, 0);
+    zv::gui::renderDrawing(t, v, plain, {});
+    zv::gui::renderDrawing(t, v, lit, {line});
+    const Vec2 mid = v.toScreen({5, 0});
+    const Vec2 other = v.toScreen({5, 5});
+    const Vec2 end = v.toScreen({10, 0});
+    const auto px = [](const zv::gui::Raster& r, Vec2 p) {
+        return r.at(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+    };
+    EXPECT_EQ(px(plain, mid), 0xFF0000u);
+    EXPECT_NE(px(lit, mid), 0xFF0000u) << "the selected line is highlighted";
+    EXPECT_NE(px(lit, mid), 0u);
+    EXPECT_EQ(px(lit, other), 0xFF0000u) << "the other line is not";
+    // A grip at the end point: a filled square around it.
+    const Vec2 beside{end.x + 2, end.y + 2};
+    EXPECT_EQ(px(plain, beside), 0u);
+    EXPECT_NE(px(lit, beside), 0u);
+}
+
+TEST(PickingTest, NearestWithinThePickBoxWindowAndCrossing) {
+    DrawingBuilder b;
+    ObjectIndex low = b.line({0, 0}, {10, 0});
+    ObjectIndex high = b.line({0, 2}, {10, 2});
+    ObjectIndex ring = b.circle({20, 0}, 1);
+    ObjectIndex label = b.text({30, 0}, 1, "ABCD");
+    auto d = b.take();
+    Tessellator t(*d);
+    struct PointCase {
+        const char* name;
+        Vec2 at;
+        double radius;
+        ObjectIndex hit;
+    };
+    const std::vector<PointCase> points = {
+        {"on the lower line", {5, 0.05}, 0.1, low},
+        {"nearer the upper line", {5, 1.2}, 1, high},
+        {"between, out of reach", {5, 1}, 0.5, zv::host::kNoObject},
+        {"on the circle, not its centre", {21, 0}, 0.1, ring},
+        {"the circle's centre is empty", {20, 0}, 0.5, zv::host::kNoObject},
+        {"inside the text's box", {31, 0.5}, 0.01, label},
+    };
+    for (const PointCase& c : points) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(zv::gui::pickNearest(t, c.at, c.radius, kFine), c.hit);
+    }
+    struct BoxCase {
+        const char* name;
+        Vec2 a, b;
+        bool crossing;
+        std::vector<ObjectIndex> expected;
+    };
+    const std::vector<BoxCase> boxes = {
+        {"window round both lines", {-1, -1}, {11, 3}, false, {low, high}},
+        {"window round half a line takes nothing", {-1, -1}, {5, 3}, false, {}},
+        {"crossing over half the lines", {-1, -1}, {5, 3}, true, {low, high}},
+        {"crossing touching the circle only", {20.5, -0.5}, {22, 0.5}, true, {ring}},
+        {"corners in any order", {11, 3}, {-1, -1}, false, {low, high}},
+    };
+    for (const BoxCase& c : boxes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(zv::gui::pickInBox(t, c.a, c.b, c.crossing, kFine), c.expected);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,449 @@
+// The host program in its window, driven through its real widgets under a virtual display:
+// the filter dialog opened from the command line, two conditions added, the list saved under
+// a name and applied; window and crossing selection in the view; an object added to the list
+// by picking it in the view. Screenshots go to the build folder.
+//
+// The driver is a list of steps run from a timer inside the host's own event loops: each
+// step waits for its condition, then acts (pointer and keys through the toolkit's input
+// simulator, combo box choices as posted events). A step that waits too long fails the test
+// and closes the host.
+#include <gtest/gtest.h>
+
+#include <wx/combobox.h>
+#include <wx/image.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gui/gui.h"
+#include "gui/main_frame.h"
+#include "gui/wx_backend.h"
+#include "host/host.h"
+#include "host_app.h"
+#include "platform/dialog.h"
+#include "platform/dialog_backend.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFilterDialog = 101;
+constexpr int kValuePicker = 105;
+constexpr int kFilterList = 1017;
+constexpr int kItemKind = 1003;
+constexpr int kValueX = 1005;
+constexpr int kSelectButton = 1004;
+constexpr int kAddButton = 1012;
+constexpr int kAddSelected = 1013;
+constexpr int kNamedList = 1018;
+constexpr int kSaveName = 1020;
+constexpr int kSaveAs = 1019;
+constexpr int kApply = 1022;
+constexpr const char* kListName = "guitest";
+
+struct Step {
+    std::string what;
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
+// Runs the steps from a timer; every condition is polled, none is waited for blindly.
+class Driver : public wxEvtHandler {
+public:
+    Driver(zv::gui::GuiSession& session, std::vector<Step> steps)
+        : m_session(session), m_steps(std::move(steps)) {
+        m_timer.SetOwner(this);
+        Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tick(); });
+        m_stepStart = Clock::now();
+        m_timer.Start(15);
+    }
+    ~Driver() override { m_timer.Stop(); }
+    bool finished() const { return m_next >= m_steps.size(); }
+    const std::string& failure() const { return m_failure; }
+
+private:
+    // Checks the waiting step; its action runs from the event queue, not inside the timer,
+    // so that an action which opens a dialog (a nested event loop) leaves the timer free to
+    // drive that dialog too.
+    void tick() {
+        if (m_scheduled || finished()) return;
+        const Step& s = m_steps[m_next];
+        if (s.ready()) {
+            m_scheduled = true;
+            CallAfter([this] {
+                const size_t now = m_next++;
+                m_scheduled = false;
+                m_stepStart = Clock::now();
+                m_steps[now].act();
+            });
+        } else if (Clock::now() - m_stepStart > std::chrono::seconds(20)) {
+            m_failure = "timed out waiting for: " + s.what;
+            ADD_FAILURE() << m_failure;
+            m_next = m_steps.size();
+            CallAfter([this] { abandon(); });
+        }
+    }
+    // Ends whatever is open so the host program returns.
+    void abandon() {
+        while (CDialog* d = zv::dlg::activeDialog()) {
+            zv::dlg::userEndOfInput(*d);
+            if (zv::dlg::activeDialog() == d) break;
+        }
+        m_session.frame().submit(u"^C");
+        m_session.frame().Close(true);
+    }
+    zv::gui::GuiSession& m_session;
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    wxTimer m_timer;
+    Clock::time_point m_stepStart;
+    bool m_scheduled = false;
+    std::string m_failure;
+};
+
+std::string handleOf(const zv::host::Drawing& d, zv::host::ObjectIndex i) {
+    std::ostringstream s;
+    s << std::uppercase << std::hex << d.object(i).handle;
+    return s.str();
+}
+
+std::set<std::string> pickfirstHandles() {
+    std::set<std::string> out;
+    ZvApDocument* doc = zv::host::currentDocument();
+    if (doc == nullptr) return out;
+    for (zv::host::ObjectIndex i : zv::host::pickfirst()) out.insert(handleOf(doc->drawing(), i));
+    return out;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Writes what the screen shows of a window now as a PNG, read back from the display server
+// (the toolkit's own screen copy can lag behind what was drawn).
+void screenshot(wxWindow* w, const fs::path& file) {
+    ASSERT_NE(w, nullptr);
+    w->Update();
+    const wxRect r = w->GetScreenRect();
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XSync(display, False);
+    XImage* shot = XGetImage(display, DefaultRootWindow(display), r.x, r.y,
+                             static_cast<unsigned>(r.width), static_cast<unsigned>(r.height),
+                             AllPlanes, ZPixmap);
+    ASSERT_NE(shot, nullptr);
+    wxImage image(r.width, r.height, false);
+    for (int y = 0; y < r.height; ++y) {
+        for (int x = 0; x < r.width; ++x) {
+            const unsigned long p = XGetPixel(shot, x, y);
+            image.SetRGB(x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        }
+    }
+    XDestroyImage(shot);
+    XCloseDisplay(display);
+    EXPECT_TRUE(image.SaveFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG)) << file;
+}
+
+// Counts the paints of a window from now on, so a screenshot waits until it is drawn.
+class PaintWatch {
+public:
+    void watch(wxWindow* w) {
+        m_paints = 0;
+        m_window = w;
+        w->Bind(wxEVT_PAINT, &PaintWatch::onPaint, this);
+        w->Refresh();
+    }
+    void stop() {
+        if (m_window != nullptr) m_window->Unbind(wxEVT_PAINT, &PaintWatch::onPaint, this);
+        m_window = nullptr;
+    }
+    bool painted() const { return m_paints > 0; }
+
+private:
+    void onPaint(wxPaintEvent& e) {
+        ++m_paints;
+        e.Skip();
+    }
+    wxWindow* m_window = nullptr;
+    int m_paints = 0;
+};
+
+class GuiSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "zvgui-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        m_support = m_dir / "support";
+        fs::create_directories(m_support);
+        m_shots = fs::path(ZV_BUILD_DIR) / "gui-screenshots";
+        fs::create_directories(m_shots);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+    fs::path m_dir, m_support, m_shots;
+};
+
+TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
+    zv::app::Options options;
+    options.root = (m_dir / "root").string();
+    options.support = m_support.string();
+    options.modules = {std::string(ZV_BIN_DIR) + "/zvfilter.so"};
+    options.drawings = {std::string(ZV_SAMPLES_DIR) + "/sample.dxf"};
+    options.gui = true;
+    zv::app::HostApp app(options);
+
+    wxUIActionSimulator* sim = nullptr;
+    std::unique_ptr<Driver> driver;
+    zv::gui::GuiSession* session = nullptr;
+    std::set<std::string> afterFilter, afterWindow, afterCrossing;
+    size_t rowsBeforePick = 0;
+    std::vector<std::string> pickedRows;
+
+    auto frame = [&]() -> zv::gui::MainFrame& { return session->frame(); };
+    auto running = [&](int id) -> CDialog* {
+        CDialog* d = zv::dlg::activeDialog();
+        return d != nullptr && static_cast<int>(d->GetTemplateID()) == id ? d : nullptr;
+    };
+    auto shown = [&](int id) {
+        CDialog* d = running(id);
+        wxDialog* w = d != nullptr ? session->backend().windowOf(*d) : nullptr;
+        return w != nullptr && w->IsShown();
+    };
+    auto widget = [&](int dialogId, int id) -> wxWindow* {
+        CDialog* d = running(dialogId);
+        return d != nullptr ? session->backend().controlOf(*d, id) : nullptr;
+    };
+    auto state = [&](int id) -> zv::dlg::WindowState& {
+        return zv::dlg::controlOf(*zv::dlg::activeDialog(), id);
+    };
+    auto clickOn = [&](wxWindow* w) {
+        ASSERT_NE(w, nullptr);
+        const wxPoint p = w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2);
+        sim->MouseMove(p);
+        sim->MouseClick();
+    };
+    auto typeInto = [&](wxWindow* w, const char* text) {
+        clickOn(w);
+        if (auto* t = dynamic_cast<wxTextCtrl*>(w)) t->SelectAll();
+        sim->Text(text);
+    };
+    auto choose = [&](int id, const char* entry) {
+        CDialog* d = zv::dlg::activeDialog();
+        const int index = zv::dlg::entryByText(*d, id, zv::fromUtf8(entry));
+        auto* combo = dynamic_cast<wxComboBox*>(session->backend().controlOf(*d, id));
+        ASSERT_NE(combo, nullptr);
+        sim->MouseMove(combo->GetScreenRect().GetPosition() + wxPoint(4, 4));
+        combo->SetSelection(index);
+        wxCommandEvent ev(wxEVT_COMBOBOX, combo->GetId());
+        ev.SetEventObject(combo);
+        ev.SetInt(index);
+        wxPostEvent(combo, ev);
+    };
+    auto atPrompt = [&](const char16_t* prompt) {
+        return frame().waiting() && frame().prompt() == prompt;
+    };
+    auto command = [&](const char* text) {
+        typeInto(&frame().commandInput(), text);
+        sim->Char(WXK_RETURN);
+    };
+    auto viewPoint = [&](double x, double y) {
+        return frame().view().ClientToScreen(frame().view().screenOf(x, y));
+    };
+    auto drag = [&](wxPoint from, wxPoint to) {
+        sim->MouseMove(from);
+        sim->MouseDown();
+        sim->MouseMove((from + to) / 2);
+        sim->MouseMove(to);
+        sim->MouseUp();
+    };
+    auto rowsOf = [&](int id) { return state(id).rows.size(); };
+    auto listHasRowWith = [&](const char* text) {
+        for (const auto& row : state(kFilterList).rows)
+            for (const auto& cell : row.cells)
+                if (lower(zv::toUtf8(cell)).find(lower(text)) != std::string::npos) return true;
+        return false;
+    };
+    size_t answers = 0;
+    PaintWatch paints;
+
+    std::vector<Step> steps = {
+        {"the command prompt", [&] { return atPrompt(u"Command: ") && frame().IsShown(); },
+         [&] { command("filter"); }},
+        {"the filter dialog", [&] { return shown(kFilterDialog); },
+         [&] {
+             clickOn(session->backend().windowOf(*running(kFilterDialog)));
+             choose(kItemKind, "Line");
+         }},
+        {"Line chosen",
+         [&] { return state(kItemKind).curSel == zv::dlg::entryByText(*running(kFilterDialog), kItemKind, u"Line"); },
+         [&] {
+             rowsBeforePick = rowsOf(kFilterList);
+             clickOn(widget(kFilterDialog, kAddButton));
+         }},
+        {"the first condition", [&] { return rowsOf(kFilterList) == rowsBeforePick + 1; },
+         [&] { choose(kItemKind, "Layer"); }},
+        {"Layer chosen and its value box enabled",
+         [&] { return state(kValueX).enabled && widget(kFilterDialog, kValueX)->IsEnabled(); },
+         [&] { typeInto(widget(kFilterDialog, kValueX), "Walls"); }},
+        {"Walls typed", [&] { return state(kValueX).text == u"Walls"; },
+         [&] { clickOn(widget(kFilterDialog, kAddButton)); }},
+        {"the second condition",
+         [&] { return rowsOf(kFilterList) == rowsBeforePick + 2 && listHasRowWith("Walls"); },
+         [&] { typeInto(widget(kFilterDialog, kSaveName), kListName); }},
+        {"the list name typed", [&] { return state(kSaveName).text == u"guitest"; },
+         [&] { clickOn(widget(kFilterDialog, kSaveAs)); }},
+        {"the list saved under its name",
+         [&] {
+             for (const auto& e : state(kNamedList).entries)
+                 if (e.text == u"guitest") return true;
+             return false;
+         },
+         [&] { paints.watch(session->backend().windowOf(*running(kFilterDialog))); }},
+        {"the filter dialog drawn", [&] { return paints.painted(); },
+         [&] {
+             paints.stop();
+             screenshot(session->backend().windowOf(*running(kFilterDialog)),
+                        m_shots / "filter_dialog.png");
+             clickOn(widget(kFilterDialog, kSelectButton));
+         }},
+        {"the value picker", [&] { return shown(kValuePicker); },
+         [&] { paints.watch(session->backend().windowOf(*running(kValuePicker))); }},
+        {"the value picker drawn", [&] { return paints.painted(); },
+         [&] {
+             paints.stop();
+             screenshot(session->backend().windowOf(*running(kValuePicker)),
+                        m_shots / "value_picker.png");
+             clickOn(widget(kValuePicker, IDCANCEL));
+         }},
+        {"the value picker closed", [&] { return shown(kFilterDialog); },
+         [&] { clickOn(widget(kFilterDialog, kApply)); }},
+        {"Select objects after Apply", [&] { return atPrompt(u"Select objects: "); },
+         [&] {
+             answers = frame().answersRead();
+             command("ALL");
+         }},
+        {"Select objects again",
+         [&] { return atPrompt(u"Select objects: ") && frame().answersRead() > answers; },
+         [&] { command(""); }},
+        {"the command prompt after the filter", [&] { return atPrompt(u"Command: "); },
+         [&] {
+             afterFilter = pickfirstHandles();
+             paints.watch(&frame().view());
+             frame().Refresh();
+         }},
+        {"the main window drawn with the selection", [&] { return paints.painted(); },
+         [&] {
+             paints.stop();
+             screenshot(&frame(), m_shots / "main_window_selection.png");
+             // Escape in the view clears the pickfirst set, then a window picks.
+             sim->MouseMove(viewPoint(15, 20));
+             sim->Char(WXK_ESCAPE);
+             answers = frame().answersRead();
+         }},
+        {"the pickfirst set cleared", [&] { return zv::host::pickfirst().empty(); },
+         [&] { drag(viewPoint(27, 13), viewPoint(33, 7)); }},
+        {"a window selection", [&] { return !zv::host::pickfirst().empty(); },
+         [&] {
+             afterWindow = pickfirstHandles();
+             drag(viewPoint(8, 0.5), viewPoint(6, -0.5));
+         }},
+        {"a crossing selection", [&] { return zv::host::pickfirst().size() > afterWindow.size(); },
+         [&] {
+             afterCrossing = pickfirstHandles();
+             sim->MouseMove(viewPoint(15, 20));
+             sim->Char(WXK_ESCAPE);
+         }},
+        {"the pickfirst set cleared again", [&] { return zv::host::pickfirst().empty(); },
+         [&] { command("filter"); }},
+        {"the filter dialog again", [&] { return shown(kFilterDialog); },
+         [&] {
+             rowsBeforePick = rowsOf(kFilterList);
+             clickOn(widget(kFilterDialog, kAddSelected));
+         }},
+        {"the dialog hidden for the pick",
+         [&] { return !shown(kFilterDialog) && running(kFilterDialog) && frame().waiting(); },
+         [&] {
+             const wxPoint p = viewPoint(32, 10);  // on circle AB, far from everything else
+             sim->MouseMove(p);
+             sim->MouseClick();
+         }},
+        {"the dialog back with the picked object's items",
+         [&] { return shown(kFilterDialog) && rowsOf(kFilterList) > rowsBeforePick; },
+         [&] {
+             for (size_t r = rowsBeforePick; r < rowsOf(kFilterList); ++r) {
+                 std::string line;
+                 for (const auto& cell : state(kFilterList).rows[r].cells)
+                     line += zv::toUtf8(cell) + "|";
+                 pickedRows.push_back(line);
+             }
+             clickOn(widget(kFilterDialog, IDCANCEL));
+         }},
+        {"the command prompt at the end", [&] { return atPrompt(u"Command: "); },
+         [&] { frame().Close(); }},
+    };
+
+    zv::gui::setStartHook([&](zv::gui::GuiSession& s) {
+        session = &s;
+        static wxUIActionSimulator simulator;
+        sim = &simulator;
+        driver = std::make_unique<Driver>(s, std::move(steps));
+    });
+    char arg0[] = "zvhost";
+    char* argv[] = {arg0, nullptr};
+    const int rc = zv::app::runGuiFrontEnd(app, 1, argv);
+    EXPECT_EQ(rc, 0);
+    ASSERT_TRUE(driver != nullptr) << "the window never opened";
+    EXPECT_TRUE(driver->finished());
+    EXPECT_EQ(driver->failure(), "");
+    driver.reset();
+
+    // Lines on layer Walls: 90 and 91 (the sample's others are on Hidden, Wände and 0).
+    EXPECT_EQ(afterFilter, (std::set<std::string>{"90", "91"}));
+    // Window (27,7)-(33,13) holds only circle AB; the crossing (6,-0.5)-(8,0.5) touches
+    // only line 90.
+    EXPECT_EQ(afterWindow, (std::set<std::string>{"AB"}));
+    EXPECT_EQ(afterCrossing, (std::set<std::string>{"AB", "90"}));
+    // The picked circle became items: its type and its layer among them.
+    std::string all;
+    for (const auto& r : pickedRows) all += lower(r) + "\n";
+    EXPECT_NE(all.find("circle"), std::string::npos) << all;
+    EXPECT_NE(all.find("walls"), std::string::npos) << all;
+
+    // The named-filter file holds the saved list with both conditions.
+    // It is found on the support path, else the first save makes it in the root's Support.
+    fs::path file = m_support / "zvfilters.txt";
+    if (!fs::exists(file)) file = m_dir / "root" / "Support" / "zvfilters.txt";
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in) << "no named-filter file in " << m_support << " or the root";
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(kListName), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("Walls"), std::string::npos) << text.str();
+
+    for (const char* shot : {"filter_dialog.png", "value_picker.png", "main_window_selection.png"})
+        EXPECT_GT(fs::file_size(m_shots / shot), 1000u) << shot;
+}
+
+}  // namespace

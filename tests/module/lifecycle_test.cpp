@@ -130,12 +130,16 @@ TEST_F(ModuleTest, UnloadReleasesTheRecordsOfDrawingsStillOpen) {
     EXPECT_EQ(zv::host::ledgerCounts(), before);
 }
 
-// Runs the probe program in `folder`; its standard output.
+// Runs the probe program in `folder`, which is also its working folder (the build's run paths
+// may hold empty entries, which the system's loader reads as the working folder, so a test
+// started beside the resource module would otherwise find it there); its standard output.
 std::string runProbe(const std::filesystem::path& folder) {
     const std::filesystem::path output = folder / "probe.out";
-    const std::string command =
-        "env -u LD_LIBRARY_PATH -u LD_PRELOAD ZVHOST_ROOT='" + (folder / "root").string() + "' '" +
-        (folder / "module_probe").string() + "' > '" + output.string() + "'";
+    const std::string command = "cd '" + folder.string() +
+                                "' && env -u LD_LIBRARY_PATH -u LD_PRELOAD ZVHOST_ROOT='" +
+                                (folder / "root").string() + "' '" +
+                                (folder / "module_probe").string() + "' > '" + output.string() +
+                                "'";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
     std::ifstream in(output);

@@ -1,6 +1,9 @@
 // Armed faults of the file layer: one per operation, counted over matching paths.
 #include "platform/file_faults.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <array>
 
 namespace zv::faults {
@@ -17,9 +20,11 @@ struct Fault {
 constexpr size_t kOpCount = static_cast<size_t>(FileOp::Remove) + 1;
 std::array<Fault, kOpCount> g_faults;
 bool g_anyArmed = false;
+unsigned g_crashStep = 0;  // 0: no crash armed
+unsigned g_steps = 0;
 
 void updateAnyArmed() {
-    g_anyArmed = false;
+    g_anyArmed = g_crashStep != 0;
     for (const Fault& f : g_faults) g_anyArmed = g_anyArmed || f.armed;
 }
 
@@ -36,13 +41,23 @@ void failNth(FileOp op, unsigned nth, int error, const ZvString& pathPart) {
 
 void clearAll() {
     g_faults = {};
+    g_crashStep = 0;
     g_anyArmed = false;
 }
+
+void crashAtStep(unsigned step) {
+    g_crashStep = step;
+    g_steps = 0;
+    updateAnyArmed();
+}
+
+unsigned stepsCounted() { return g_steps; }
 
 bool isArmed(FileOp op) { return g_faults[static_cast<size_t>(op)].armed; }
 
 bool shouldFail(FileOp op, const ZvString& path) {
     if (!g_anyArmed) return false;
+    if (g_crashStep != 0 && ++g_steps == g_crashStep) kill(getpid(), SIGKILL);
     Fault& f = g_faults[static_cast<size_t>(op)];
     if (!f.armed) return false;
     if (!f.pathPart.empty() && path.find(f.pathPart) == ZvString::npos) return false;

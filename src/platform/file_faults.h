@@ -28,6 +28,13 @@ void clearAll();
 // True when a fault is armed for `op` and has not fired yet.
 bool isArmed(FileOp op);
 
+// Simulated crashes, for tests that run an operation in a child process: the process is
+// killed (SIGKILL, so nothing is flushed or cleaned up) just before the `step`th operation of
+// the file layer from now, of any kind and on any file. 0 disarms. clearAll disarms it too.
+void crashAtStep(unsigned step);
+// The operations of the file layer counted since crashAtStep was last armed.
+unsigned stepsCounted();
+
 // Called by the file layer before it performs `op` on `path`: true (with errno set) when this
 // call is the one to fail.
 bool shouldFail(FileOp op, const ZvString& path);

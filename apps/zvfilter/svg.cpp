@@ -338,6 +338,31 @@ std::vector<V2> sampleSpline(int degree, std::vector<double> knots, const std::v
     return out;
 }
 
+// Points along a smooth curve through `fit` (a Catmull-Rom curve, which passes through every
+// fit point with tangents from its neighbours), for splines that hold only fit points.
+std::vector<V2> sampleThroughPoints(const std::vector<V2>& fit, bool closed) {
+    const size_t n = fit.size();
+    if (n < 3) return fit;
+    constexpr int kStepsPerSpan = 16;
+    auto at = [&](long i) {
+        if (closed) return fit[static_cast<size_t>((i % static_cast<long>(n) + n) % n)];
+        return fit[static_cast<size_t>(std::clamp<long>(i, 0, static_cast<long>(n) - 1))];
+    };
+    std::vector<V2> out;
+    const long spans = static_cast<long>(closed ? n : n - 1);
+    out.push_back(fit.front());
+    for (long i = 0; i < spans; ++i) {
+        const V2 p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
+        for (int k = 1; k <= kStepsPerSpan; ++k) {
+            const double t = static_cast<double>(k) / kStepsPerSpan, t2 = t * t, t3 = t2 * t;
+            out.push_back((p1 * 2 + (p2 - p0) * t + (p0 * 2 - p1 * 5 + p2 * 4 - p3) * t2 +
+                           (p1 * 3 - p0 - p2 * 3 + p3) * t3) *
+                          0.5);
+        }
+    }
+    return out;
+}
+
 // --- from entities to shapes --------------------------------------------------------------
 
 class Builder {
@@ -733,7 +758,7 @@ private:
             addPolyline(sampleSpline(static_cast<int>(g.number(71, 3)), knots, ctrl, weights),
                         false, xf);
         } else {
-            addPolyline(fit, closed, xf);
+            addPolyline(sampleThroughPoints(fit, closed), false, xf);
         }
     }
 
@@ -843,7 +868,8 @@ private:
                     next(12);
                     next(13);
                 }
-                addPolyline(ctrl.size() >= 2 ? sampleSpline(degree, knots, ctrl, weights) : fit,
+                addPolyline(ctrl.size() >= 2 ? sampleSpline(degree, knots, ctrl, weights)
+                                             : sampleThroughPoints(fit, false),
                             false, plane);
                 return true;
             }

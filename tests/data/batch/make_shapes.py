@@ -3,7 +3,7 @@
 
 Run with Debian's python:  /usr/bin/python3 tests/data/batch/make_shapes.py
 One object of each kind the picture draws, each on a layer named after it, so that a named
-list per layer picks one kind: a bulged polyline, a spline, a hatch with line, arc and
+list per layer picks one kind: a bulged polyline, two splines (fit points, control points), a hatch with line, arc and
 polyline boundaries, an elliptic arc, a point, a nested block reference with an attribute, a
 text that needs XML escaping, and a paper-space circle.
 """
@@ -28,7 +28,10 @@ def main():
     # A polyline with a half-circle bulge between its second and third vertices.
     msp.add_lwpolyline([(0, 0, 0, 0, 0), (10, 0, 0, 0, 1), (10, 10, 0, 0, 0)],
                        format="xyseb", dxfattribs={"layer": "Poly"})
+    # Two splines: one given by its fit points, one by its control points.
     msp.add_spline([(20, 0), (25, 10), (30, -5), (35, 5)], dxfattribs={"layer": "Spline"})
+    msp.add_open_spline([(20, 12), (25, 22), (30, 7), (35, 17)], degree=3,
+                        dxfattribs={"layer": "Spline"})
     hatch = msp.add_hatch(color=3, dxfattribs={"layer": "Hatch"})
     edges = hatch.paths.add_edge_path()
     edges.add_line((40, 0), (50, 0))

@@ -1,0 +1,680 @@
+// The batch tool zvfilter run as a program: its outputs on the sample drawings in each format,
+// its exit codes and messages on bad input and bad usage, the named-filter file it finds by
+// itself, and its SVG picture looked at as a PNG.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using batchtest::readFile;
+using batchtest::runProgram;
+using batchtest::RunResult;
+using batchtest::writeFile;
+
+const std::string kTool = std::string(ZV_BIN_DIR) + "/zvfilter";
+const std::string kData = std::string(ZV_TEST_DATA_DIR) + "/batch/";
+const std::string kSamples = std::string(ZV_SAMPLES_DIR) + "/";
+const std::string kDxfData = std::string(ZV_TEST_DATA_DIR) + "/dxf/";
+
+// JSON with the white space between tokens removed, so that layouts compare alike.
+std::string compactJson(const std::string& json) {
+    std::string out;
+    bool inString = false;
+    for (size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (inString) {
+            out += c;
+            if (c == '\\' && i + 1 < json.size()) {
+                out += json[++i];
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+            out += c;
+        } else if (c != ' ' && c != '\n' && c != '\t' && c != '\r') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// Each test gets a folder of its own, with the host's root folder in it, so that no run reads
+// or creates the user's own named-filter file.
+class BatchTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "." + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        m_dir = fs::path(ZV_BATCH_WORK_DIR) / name;
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        m_root = (m_dir / "root").string();
+    }
+
+    RunResult run(const std::vector<std::string>& args,
+                  std::map<std::string, std::optional<std::string>> env = {}) {
+        env.emplace("ZVHOST_ROOT", m_root);
+        env.emplace("ZVHOST_SUPPORT", std::nullopt);
+        return runProgram(kTool, args, env);
+    }
+
+    std::string path(const std::string& name) const { return (m_dir / name).string(); }
+
+    fs::path m_dir;
+    std::string m_root;
+};
+
+// --- select ------------------------------------------------------------------------------
+
+struct SelectCase {
+    const char* drawing;
+    const char* list;
+    std::vector<std::string> handles;
+};
+
+TEST_F(BatchTool, SelectPrintsTheHandlesThatPassInDrawingOrder) {
+    const std::vector<SelectCase> cases = {
+        {"sample.dxf", "Circles", {"93", "94", "AB"}},
+        {"sample.dxf", "Big circles", {"93", "AB"}},
+        // A point test on group 10 without a type: the circle and the arc of that centre.
+        {"sample.dxf", "Centre 5,4", {"93", "95"}},
+        {"sample.dxf", "Walls or text", {"90", "91", "96", "97", "A6", "A7", "A8", "AB", "AC"}},
+        {"sample.dxf", "Yellow", {"91"}},
+        // A missing linetype is BYLAYER.
+        {"sample.dxf", "Dashed by layer", {"93", "95", "A3", "A9"}},
+        {"sample.dxf", "Tagged", {"A6"}},
+        {"sample.dxf", "Steel", {"AB"}},
+        {"sample.dxf", "W\xC3\xA4nde", {"AE"}},
+        // Model space in the file's order, then paper space.
+        {"sample.dxf",
+         "Everything",
+         {"90", "91", "92", "93", "94", "95", "96", "97", "A3", "A6", "A7", "A8", "A9", "AB", "AC",
+          "AE", "AF", "B0"}},
+        {"sample_2018.dxf", "Circles", {"94", "95", "AC", "AE"}},
+        {"sample_2000.dxf", "Tagged", {"A7"}},
+        // A file without handles: the handles the host assigned, in the same form.
+        {"sample_r12.dxf", "Circles", {"73", "74"}},
+    };
+    for (const SelectCase& c : cases) {
+        SCOPED_TRACE(std::string(c.drawing) + " / " + c.list);
+        const RunResult r = run(
+            {"select", kSamples + c.drawing, "--filters", kData + "samples.nfl", "--list", c.list});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::string expected;
+        for (const std::string& h : c.handles) expected += h + "\n";
+        EXPECT_EQ(r.out, expected);
+    }
+}
+
+TEST_F(BatchTool, SelectPrintsNothingWhenNoObjectPasses) {
+    for (const char* format : {"handles", "json"}) {
+        SCOPED_TRACE(format);
+        const RunResult r = run({"select", kSamples + "sample.dxf", "--filters",
+                                 kData + "samples.nfl", "--list", "Nothing", "--format", format});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(compactJson(r.out), std::string(format) == "json" ? "[]" : "");
+    }
+}
+
+TEST_F(BatchTool, SelectJsonHasTheFourKeysOfEachObject) {
+    const RunResult r = run({"select", kSamples + "sample.dxf", "--filters", kData + "samples.nfl",
+                             "--list", "Walls or text", "--format", "json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(compactJson(r.out),
+              "[{\"handle\":\"90\",\"type\":\"LINE\",\"layer\":\"Walls\",\"space\":\"model\"},"
+              "{\"handle\":\"91\",\"type\":\"LINE\",\"layer\":\"Walls\",\"space\":\"model\"},"
+              "{\"handle\":\"96\",\"type\":\"TEXT\",\"layer\":\"Text\",\"space\":\"model\"},"
+              "{\"handle\":\"97\",\"type\":\"POLYLINE\",\"layer\":\"Walls\",\"space\":\"model\"},"
+              "{\"handle\":\"A6\",\"type\":\"POINT\",\"layer\":\"Walls\",\"space\":\"model\"},"
+              "{\"handle\":\"A7\",\"type\":\"LWPOLYLINE\",\"layer\":\"Walls\",\"space\":\"model\"},"
+              "{\"handle\":\"A8\",\"type\":\"MTEXT\",\"layer\":\"Text\",\"space\":\"model\"},"
+              "{\"handle\":\"AB\",\"type\":\"CIRCLE\",\"layer\":\"Walls\",\"space\":\"model\"},"
+              "{\"handle\":\"AC\",\"type\":\"TEXT\",\"layer\":\"Text\",\"space\":\"model\"}]");
+}
+
+TEST_F(BatchTool, SelectJsonWritesUtf8AndPaperSpace) {
+    const RunResult r = run({"select", kSamples + "sample_2018.dxf", "--filters",
+                             kData + "samples.nfl", "--list", "Everything", "--format", "json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string json = compactJson(r.out);
+    // The Cyrillic layer as UTF-8 bytes, and the paper-space circle last.
+    EXPECT_NE(json.find("{\"handle\":\"AD\",\"type\":\"TEXT\",\"layer\":"
+                        "\"\xD0\xA1\xD1\x82\xD0\xB5\xD0\xBD\xD1\x8B\",\"space\":\"model\"}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("{\"handle\":\"AE\",\"type\":\"CIRCLE\",\"layer\":\"0\",\"space\":"
+                        "\"paper\"}]"),
+              std::string::npos)
+        << json;
+}
+
+// A drawing whose names and texts hold what JSON and XML must escape (the reader decodes
+// \U+0001 into a control character).
+TEST_F(BatchTool, SelectEscapesNamesInJsonAndTextsInTheSvg) {
+    const std::string dxf =
+        "0\nSECTION\n2\nENTITIES\n"
+        "0\nLINE\n5\n1A\n8\nq\"b\\s\\U+0001t\n10\n0\n20\n0\n30\n0\n11\n1\n21\n1\n31\n0\n"
+        "0\nPOINT\n5\n1B\n8\ntab\there\n10\n0\n20\n0\n30\n0\n"
+        "0\nTEXT\n5\n1C\n8\n0\n10\n0\n20\n2\n30\n0\n40\n0.5\n1\nx\\U+0001<y>&'\n"
+        "0\nENDSEC\n0\nEOF\n";
+    writeFile(path("odd.dxf"), dxf);
+    const RunResult r = run({"select", path("odd.dxf"), "--filters", kData + "samples.nfl",
+                             "--list", "Everything", "--format", "json", "--svg", path("odd.svg")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(compactJson(r.out),
+              "[{\"handle\":\"1A\",\"type\":\"LINE\",\"layer\":\"q\\\"b\\\\s\\u0001t\","
+              "\"space\":\"model\"},"
+              "{\"handle\":\"1B\",\"type\":\"POINT\",\"layer\":\"tab\\there\",\"space\":"
+              "\"model\"},"
+              "{\"handle\":\"1C\",\"type\":\"TEXT\",\"layer\":\"0\",\"space\":\"model\"}]");
+    // XML cannot hold the control character: it becomes U+FFFD; the rest is escaped.
+    const std::string svg = readFile(path("odd.svg"));
+    EXPECT_NE(svg.find(">x\xEF\xBF\xBD&lt;y&gt;&amp;&apos;</tspan>"), std::string::npos) << svg;
+    ASSERT_NE(std::string(ZV_CONVERT), "");
+    const RunResult convert = runProgram(ZV_CONVERT, {path("odd.svg"), path("odd.png")});
+    EXPECT_EQ(convert.exitCode, 0) << convert.err;
+}
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;  // a part of the message on stderr
+};
+
+TEST_F(BatchTool, SelectReportsBadInputWithExitOne) {
+    const std::string sample = kSamples + "sample.dxf";
+    const std::string lists = kData + "samples.nfl";
+    const std::vector<ErrorCase> cases = {
+        {"unknown list",
+         {sample, "--filters", lists, "--list", "circles"},
+         "no list is named \"circles\""},
+        {"missing drawing",
+         {kData + "nothing.dxf", "--filters", lists, "--list", "Circles"},
+         "nothing.dxf"},
+        {"truncated drawing",
+         {kDxfData + "truncated.dxf", "--filters", lists, "--list", "Circles"},
+         "truncated.dxf:"},
+        {"not a drawing",
+         {kDxfData + "not_dxf.txt", "--filters", lists, "--list", "Circles"},
+         "not_dxf.txt"},
+        {"missing filter file",
+         {sample, "--filters", kData + "nothing.nfl", "--list", "A"},
+         "nothing.nfl: no such file"},
+        {"folder as filter file",
+         {sample, "--filters", kData, "--list", "A"},
+         "is a folder, not a file"},
+        {"malformed filter file",
+         {sample, "--filters", kData + "cut_by_empty_line.nfl", "--list", "A"},
+         "cut_by_empty_line.nfl:8: an empty line stands inside a list's value section"},
+        // Chains the host rejects: the module's message for the host's ERRNO.
+        {"undefined material",
+         {sample, "--filters", lists, "--list", "Unknown material"},
+         "The list tests something the drawing cannot answer, such as an undefined material. "
+         "(ERRNO 66)"},
+        {"open group",
+         {sample, "--filters", lists, "--list", "Open group"},
+         "A grouping operator is opened but never closed. (ERRNO 56)"},
+        {"colour out of range",
+         {sample, "--filters", lists, "--list", "Colour 300"},
+         "The list holds a value that its property cannot take. (ERRNO 67)"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"select"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = run(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    }
+}
+
+// --- usage -------------------------------------------------------------------------------
+
+TEST_F(BatchTool, BadUsageExitsWithTwo) {
+    const std::string sample = kSamples + "sample.dxf";
+    const std::vector<ErrorCase> cases = {
+        {"no verb", {}, "Usage: zvfilter"},
+        {"unknown verb", {"filter"}, "unknown verb 'filter'"},
+        {"select without list", {"select", sample}, "select needs --list NAME"},
+        {"select without drawing", {"select", "--list", "A"}, "select needs a DRAWING.dxf"},
+        {"two drawings", {"select", sample, sample, "--list", "A"}, "one DRAWING.dxf"},
+        {"bad select format",
+         {"select", sample, "--list", "A", "--format", "xml"},
+         "--format must be handles or json"},
+        {"bad lists format", {"lists", "--format", "handles"}, "--format must be text or json"},
+        {"unknown option", {"check", "--verbose"}, "unknown option --verbose"},
+        {"option without value", {"select", sample, "--list"}, "option --list needs a value"},
+        {"option twice", {"select", sample, "--list", "A", "--list", "B"}, "given twice"},
+        {"two files", {"check", "a", "b"}, "one FILE at most"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(BatchTool, HelpOfEachVerbGoesToStdout) {
+    for (const char* verb : {"select", "lists", "check"}) {
+        SCOPED_TRACE(verb);
+        for (const char* flag : {"--help", "-h"}) {
+            const RunResult r = run({verb, flag});
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out.rfind(std::string("Usage: zvfilter ") + verb, 0), 0u) << r.out;
+        }
+    }
+    const RunResult r = run({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("Exit codes: 0 done, 1 bad input, 2 bad usage"), std::string::npos);
+}
+
+// --- the command's own named-filter file --------------------------------------------------
+
+TEST_F(BatchTool, WithoutAFileTheToolReadsTheFileTheCommandFinds) {
+    const std::string lists = readFile(kData + "samples.nfl");
+    // On the support path, given by option or by the host's variable; else under the root.
+    fs::create_directories(m_dir / "support");
+    writeFile(path("support/zvfilters.txt"), lists);
+    fs::create_directories(m_dir / "root" / "Support");
+    writeFile(path("root/Support/zvfilters.txt"), readFile(kData + "shapes.nfl"));
+    const std::string sample = kSamples + "sample.dxf";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::map<std::string, std::optional<std::string>> env;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"support option",
+         {"select", sample, "--list", "Tagged", "--support", path("support")},
+         {},
+         "A6\n"},
+        {"support variable",
+         {"select", sample, "--list", "Tagged"},
+         {{"ZVHOST_SUPPORT", path("support")}},
+         "A6\n"},
+        {"root folder", {"check"}, {}, "8 lists\n"},
+        {"root option", {"check", "--root", m_root}, {}, "8 lists\n"},
+        {"check on the support path",
+         {"check", "--support", path("missing") + ":" + path("support")},
+         {},
+         "15 lists\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = run(c.args, c.env);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST_F(BatchTool, AMissingDefaultFileIsBadInput) {
+    for (const char* verb : {"check", "lists"}) {
+        SCOPED_TRACE(verb);
+        const RunResult r = run({verb});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(m_root + "/Support/zvfilters.txt: no such file"), std::string::npos)
+            << r.err;
+    }
+}
+
+// --- lists -------------------------------------------------------------------------------
+
+TEST_F(BatchTool, ListsShowsTheDialogsColumns) {
+    const RunResult r = run({"lists", kData + "samples.nfl"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "Circles\n"
+              "    Object Type  =  Circle\n"
+              "\n"
+              "Doors layer\n"
+              "    Layer  =  Doors\n"
+              "\n"
+              "Big circles\n"
+              "    Object Type    =   Circle\n"
+              "    Circle Radius  >=  1.500000\n"
+              "\n"
+              "Centre 5,4\n"
+              "    Circle Center  X  =  5.000000       Y  =  4.000000       Z  *  0.000000\n"
+              "\n"
+              "Walls or text\n"
+              "    ** Begin OR\n"
+              "    Layer        =  Walls\n"
+              "    Layer        =  Text\n"
+              "    ** End OR\n"
+              "\n"
+              "Yellow\n"
+              "    Color  =  Yellow\n"
+              "\n"
+              "Dashed by layer\n"
+              "    Linetype  =  ByLayer\n"
+              "    Layer     =  Doors\n"
+              "\n"
+              "Tagged\n"
+              "    Extended Data Application  =  ZVTEST\n"
+              "\n"
+              "Steel\n"
+              "    Material  =  Steel\n"
+              "\n"
+              "W\xC3\xA4nde\n"
+              "    Layer  =  W\xC3\xA4nde\n"
+              "\n"
+              "Nothing\n"
+              "    Layer  =  No such layer\n"
+              "\n"
+              "Everything\n"
+              "\n"
+              "Unknown material\n"
+              "    Material  =  Gold\n"
+              "\n"
+              "Open group\n"
+              "    ** Begin OR\n"
+              "    Layer        =  Walls\n"
+              "\n"
+              "Colour 300\n"
+              "    Color  =  300\n");
+}
+
+TEST_F(BatchTool, ListsJsonKeepsBlankRunsAndEmptyColumns) {
+    const RunResult r = run({"lists", kData + "odd_names.nfl", "--format", "json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // A point item with one operator part: nothing between "Y  " and the two blanks after it.
+    EXPECT_EQ(compactJson(r.out),
+              "[{\"name\":\"Say \\\"hi\\\"\\\\there\",\"items\":[{\"label\":\"Layer\","
+              "\"operator\":\"=\",\"value\":\"a\\\\\\\"b\"}]},"
+              "{\"name\":\"\",\"items\":[{\"label\":\"Object Type\",\"operator\":\"=\","
+              "\"value\":\"Line\"}]},"
+              "{\"name\":\"Tab\\there\",\"items\":[{\"label\":\"Line Start Point\","
+              "\"operator\":\"X  !=\",\"value\":\"1.000000       Y    2.000000       Z    "
+              "3.000000\"}]}]");
+
+    const RunResult groups = run({"lists", kData + "samples.nfl", "--format", "json"});
+    ASSERT_EQ(groups.exitCode, 0) << groups.err;
+    // A grouping item's two empty columns are "", never missing; an empty list has no items.
+    const std::string json = compactJson(groups.out);
+    EXPECT_NE(json.find("{\"name\":\"Walls or text\",\"items\":[{\"label\":\"** Begin OR\","
+                        "\"operator\":\"\",\"value\":\"\"},"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("{\"name\":\"Everything\",\"items\":[]}"), std::string::npos) << json;
+}
+
+TEST_F(BatchTool, ListsOfAMalformedFilePrintsWhatWasReadBeforeTheFault) {
+    struct Case {
+        const char* format;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"text", "A\n    Object Type  =  Line\n\nB\n    Object Type  =  Arc\n"},
+        {"json",
+         "[{\"name\":\"A\",\"items\":[{\"label\":\"Object Type\",\"operator\":\"=\",\"value\":"
+         "\"Line\"}]},{\"name\":\"B\",\"items\":[{\"label\":\"Object Type\",\"operator\":\"=\","
+         "\"value\":\"Arc\"}]}]"},
+    };
+    const std::string file = kData + "operator_before_text.nfl";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const RunResult r = run({"lists", file, "--format", c.format});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(std::string(c.format) == "json" ? compactJson(r.out) : r.out, c.out);
+        EXPECT_EQ(r.err, file +
+                             ":9: list \"B\": a relational operator stands before a value that "
+                             "is not a number, a point or a colour\n");
+    }
+}
+
+// --- check -------------------------------------------------------------------------------
+
+TEST_F(BatchTool, CheckTellsWhereAFileBreaks) {
+    struct Case {
+        const char* file;
+        int exitCode;
+        const char* out;
+        const char* err;  // after "FILE"
+    };
+    const std::vector<Case> cases = {
+        {"samples.nfl", 0, "15 lists\n", ""},
+        {"odd_names.nfl", 0, "3 lists\n", ""},
+        {"header_only.nfl", 0, "0 lists\n", ""},
+        {"empty.nfl", 0, "0 lists\n", ""},
+        {"tail_after_empty_line.nfl", 0, "2 lists\n",
+         ":10: note: reading stopped at this empty line; the lines after it are not read\n"},
+        {"second_line_not_name.nfl", 1, "",
+         ":2: the line after the header is not a list's name line (\":ai_lisp|NAME\")\n"},
+        {"cut_by_empty_line.nfl", 1, "",
+         ":8: an empty line stands inside a list's value section, before its \":ai_str|\" "
+         "line\n"},
+        // Cut off by the end of the file: the line after the last one.
+        {"cut_by_end.nfl", 1, "",
+         ":8: the file ends inside a list's value section, before its \":ai_str|\" line\n"},
+        {"operator_before_text.nfl", 1, "",
+         ":9: list \"B\": a relational operator stands before a value that is not a number, a "
+         "point or a colour\n"},
+        {"operator_last.nfl", 1, "",
+         ":4: list \"A\": a relational operator line without a value line after it\n"},
+        {"missing_text_line.nfl", 1, "",
+         ":9: list \"A\": the text section has no line for an item whose row its label names\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = kData + c.file;
+        const RunResult r = run({"check", file});
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, std::string(c.err).empty() ? "" : file + c.err);
+    }
+}
+
+TEST_F(BatchTool, CheckSaysWhereReadingStopsAfterTheBoundOfRecords) {
+    // 64001 empty lists: the reader takes 64000 and stops at the name line of the next.
+    std::string text = ";; zvfilter named filter lists\r\n";
+    for (int i = 0; i <= 64000; ++i) {
+        const std::string name = "L" + std::to_string(i);
+        text += ":ai_lisp|" + name + "\r\n:ai_str|" + name + "\r\n";
+    }
+    writeFile(path("many.nfl"), text);
+    const RunResult r = run({"check", path("many.nfl")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "64000 lists\n");
+    EXPECT_EQ(r.err, path("many.nfl") +
+                         ":128002: note: reading stopped after 64000 lists; this line and the "
+                         "lines after it are not read\n");
+}
+
+TEST_F(BatchTool, CheckOfAFileThatCannotBeReadIsBadInput) {
+    fs::create_directories(m_dir / "folder.nfl");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {path("missing.nfl"), ": no such file"},
+        {path("folder.nfl"), ": is a folder, not a file"},
+    };
+    for (const auto& [file, message] : cases) {
+        SCOPED_TRACE(file);
+        const RunResult r = run({"check", file});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "zvfilter: " + file + message + "\n");
+    }
+}
+
+// --- the picture ---------------------------------------------------------------------------
+
+// The groups of the picture: handle, type and whether drawn highlighted, and their content.
+struct PictureGroup {
+    std::string handle, type, content;
+    bool highlighted = false;
+};
+
+std::vector<PictureGroup> pictureGroups(const std::string& svg) {
+    std::vector<PictureGroup> groups;
+    const std::regex open(
+        "<g data-handle=\"([0-9A-F]+)\" data-type=\"([A-Z0-9_]+)\" stroke=\"(#[0-9A-F]{6})\"");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), open); it != std::sregex_iterator();
+         ++it) {
+        PictureGroup g;
+        g.handle = (*it)[1];
+        g.type = (*it)[2];
+        g.highlighted = (*it)[3] == "#D62728";
+        const size_t start = svg.find('>', static_cast<size_t>(it->position())) + 1;
+        g.content = svg.substr(start, svg.find("</g>", start) - start);
+        groups.push_back(g);
+    }
+    return groups;
+}
+
+int attribute(const std::string& svg, const std::string& name) {
+    std::smatch m;
+    const std::regex re("<svg[^>]* " + name + "=\"([0-9]+)\"");
+    return std::regex_search(svg, m, re) ? std::stoi(m[1]) : -1;
+}
+
+// The picture of the sample with the doors highlighted, rendered by a Debian tool: the PNG has
+// the picture's size and both colours.
+TEST_F(BatchTool, SvgRendersWithHighlightedAndDimmedColours) {
+    const std::string svg = path("doors.svg"), png = path("doors.png");
+    const RunResult r = run({"select", kSamples + "sample.dxf", "--filters", kData + "samples.nfl",
+                             "--list", "Doors layer", "--svg", svg});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "93\n95\nA3\nA9\n");
+    const std::string picture = readFile(svg);
+    const int width = attribute(picture, "width"), height = attribute(picture, "height");
+    ASSERT_GT(width, 100);
+    ASSERT_GT(height, 100);
+
+    ASSERT_NE(std::string(ZV_CONVERT), "") << "ImageMagick's convert is not installed";
+    const RunResult convert = runProgram(ZV_CONVERT, {svg, png});
+    ASSERT_EQ(convert.exitCode, 0) << convert.err;
+    const RunResult size = runProgram(ZV_CONVERT, {png, "-format", "%w %h", "info:-"});
+    ASSERT_EQ(size.exitCode, 0) << size.err;
+    EXPECT_EQ(size.out, std::to_string(width) + " " + std::to_string(height));
+    const RunResult histogram = runProgram(ZV_CONVERT, {png, "-format", "%c", "histogram:info:-"});
+    ASSERT_EQ(histogram.exitCode, 0) << histogram.err;
+    EXPECT_NE(histogram.out.find("#D62728"), std::string::npos) << "no highlighted pixels";
+    EXPECT_NE(histogram.out.find("#A0A0A0"), std::string::npos) << "no dimmed pixels";
+    EXPECT_NE(histogram.out.find("#FFFFFF"), std::string::npos) << "no background";
+}
+
+// One list per layer of the fixture drawing, one kind of object on each: the kind is drawn,
+// highlighted, and every other object dimmed.
+TEST_F(BatchTool, SvgDrawsEachKindOfObject) {
+    struct Case {
+        const char* list;
+        std::vector<std::string> handles;
+        const char* type;
+        std::regex shape;  // what the highlighted group must hold
+    };
+    // Patterns of the path commands as the picture writes them: a point, a line, an arc.
+    const std::string p = "-?[0-9.]+ -?[0-9.]+";
+    const std::string line = " L" + p;
+    const std::string arc = " A(?:-?[0-9.]+ ){5}" + p;
+    const std::vector<Case> cases = {
+        // The bulge between the second and third vertex is a half circle: an arc command.
+        {"Poly", {"37"}, "LWPOLYLINE", std::regex("<path d=\"M" + p + line + arc + "\"/>")},
+        // Splines as curves: many points, not their four defining points.
+        {"Spline",
+         {"38", "39"},
+         "SPLINE",
+         std::regex("<path d=\"M" + p + "(?:" + line + "){20,}\"/>")},
+        // Line, arc and line edges and a closed polyline boundary.
+        {"Hatch",
+         {"3A"},
+         "HATCH",
+         std::regex("^\n<path d=\"M" + p + line + "\"/>\n<path d=\"M" + p + arc +
+                    "\"/>\n<path d=\"M" + p + line + "\"/>\n<path d=\"M" + p + line +
+                    "\"/>\n<path d=\"M" + p + "(?:" + line + "){3}\"/>\n$")},
+        {"Ellipse", {"3B"}, "ELLIPSE", std::regex("<path d=\"M" + p + arc + "\"/>")},
+        {"Point", {"3C"}, "POINT", std::regex("<circle [^>]*fill=\"#D62728\"")},
+        // The nested block: its line, the inner block's circle (two arcs) and the attribute.
+        {"Insert",
+         {"48"},
+         "INSERT",
+         std::regex("<path d=\"M" + p + line + "\"/>\n<path d=\"M" + p + arc + arc +
+                    " Z\"/>\n<text[^>]*><tspan[^>]*>oak</tspan></text>")},
+        // The text, escaped as XML requires.
+        {"Text", {"4B"}, "TEXT", std::regex(">&lt;a &amp; &quot;b&quot;&gt;</tspan>")},
+        {"Paper", {"4C"}, "CIRCLE", std::regex("<path d=\"M" + p + arc + arc + " Z\"/>")},
+    };
+    const std::set<std::string> all = {"37", "38", "39", "3A", "3B", "3C", "48", "4B", "4C"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        const std::string svg = path(std::string(c.list) + ".svg");
+        const RunResult r = run({"select", kData + "shapes.dxf", "--filters", kData + "shapes.nfl",
+                                 "--list", c.list, "--svg", svg});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::string expected;
+        for (const std::string& h : c.handles) expected += h + "\n";
+        EXPECT_EQ(r.out, expected);
+
+        const std::vector<PictureGroup> groups = pictureGroups(readFile(svg));
+        std::set<std::string> drawn;
+        for (const PictureGroup& g : groups) {
+            drawn.insert(g.handle);
+            const bool wanted =
+                std::find(c.handles.begin(), c.handles.end(), g.handle) != c.handles.end();
+            EXPECT_EQ(g.highlighted, wanted) << g.handle;
+            if (!wanted) continue;
+            EXPECT_EQ(g.type, c.type);
+            EXPECT_TRUE(std::regex_search(g.content, c.shape)) << g.content;
+        }
+        EXPECT_EQ(drawn, all);
+        // The picture is well-formed: the renderer reads it.
+        const RunResult convert = runProgram(ZV_CONVERT, {svg, path(std::string(c.list) + ".png")});
+        EXPECT_EQ(convert.exitCode, 0) << convert.err;
+    }
+}
+
+TEST_F(BatchTool, SvgThatCannotBeWrittenLeavesNoFileAndPrintsNothing) {
+    const std::string svg = path("no/such/folder/out.svg");
+    const RunResult r = run({"select", kSamples + "sample.dxf", "--filters", kData + "samples.nfl",
+                             "--list", "Circles", "--svg", svg});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(svg + ": cannot be written"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(svg));
+
+    // An existing picture is replaced whole; no temporary file stays beside it.
+    writeFile(path("old.svg"), "old");
+    const RunResult again =
+        run({"select", kSamples + "sample.dxf", "--filters", kData + "samples.nfl", "--list",
+             "Circles", "--svg", path("old.svg")});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(readFile(path("old.svg")).rfind("<?xml", 0), 0u);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+        if (entry.is_regular_file()) ++files;
+    }
+    EXPECT_EQ(files, 1u);
+}
+
+}  // namespace

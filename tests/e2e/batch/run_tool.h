@@ -1,0 +1,27 @@
+// Running the batch tool as a user's shell runs it: its own process, arguments, environment,
+// no standard input, and what it writes to stdout and stderr with its exit code.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace batchtest {
+
+struct RunResult {
+    int exitCode = -1;  // -1 when the program did not end by itself (killed after the timeout)
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args`; `env` entries are set (an empty optional unsets the variable)
+// on top of the test's environment. Killed after `timeoutSeconds`.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::optional<std::string>>& env = {},
+                     int timeoutSeconds = 60);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+}  // namespace batchtest

@@ -232,6 +232,65 @@ TEST_F(FilterDialogTest, EnterOnApplyReachesTheDialogKeys) {
     EXPECT_EQ(result, kFilterDialogApplied);
 }
 
+// Enter on a push button is that button's click, not the default button's; only with no
+// control taking the key does Enter reach the default button, Apply.
+TEST_F(FilterDialogTest, EnterOnAButtonClicksThatButtonAndElsewhereApplies) {
+    struct Case {
+        const char* what;
+        int focus;  // 0: the dialog itself has the focus
+        std::vector<std::string> rowsAfter;
+        INT_PTR result;  // 0: the dialog stays open
+    };
+    const Case cases[] = {
+        {"Add", kAdd, {"Object Type|=|Line", "Object Type|=|Line", "||"}, 0},
+        {"Clear List", kClearList, {"||"}, 0},
+        {"Cancel", kCancel, {"Object Type|=|Line", "||"}, IDCANCEL},
+        {"nothing focused", 0, {"Object Type|=|Line", "||"}, kFilterDialogApplied},
+    };
+    for (const Case& c : cases) {
+        CFilterDialog dialog;
+        loadSet(dialog, listOf(kWorkingListName, {objectType(kRowLine)}));
+        const INT_PTR result = run(dialog, [&](CFilterDialog& d) {
+            chooseKind(d, "Line");
+            if (c.focus == 0) {
+                d.SetFocus();
+                userKey(d, 0, VK_RETURN);
+            } else {
+                userKey(d, c.focus, VK_RETURN);
+            }
+            EXPECT_EQ(rows(d), c.rowsAfter) << c.what;
+            EXPECT_EQ(d.IsEnded(), c.result != 0) << c.what;
+        });
+        EXPECT_EQ(result, c.result != 0 ? c.result : IDCANCEL) << c.what;
+        EXPECT_EQ(dialog.m_bApplied, c.result == kFilterDialogApplied ? 1 : 0) << c.what;
+    }
+}
+
+// While the main frame asks for context help, the dialog's own key rules stand aside.
+TEST_F(FilterDialogTest, KeysAreLeftAloneInContextHelpMode) {
+    CFrameWnd frame;
+    frame.m_bHelpMode = TRUE;
+    struct MainWindowScope {
+        CWnd* previous = AfxGetApp()->m_pMainWnd;
+        explicit MainWindowScope(CWnd* main) { AfxGetApp()->m_pMainWnd = main; }
+        ~MainWindowScope() { AfxGetApp()->m_pMainWnd = previous; }
+    } mainWindow(&frame);
+    CFilterDialog dialog;
+    loadSet(dialog,
+            listOf(kWorkingListName, {objectType(kRowLine), realItem(kRowElevation, u">", 2.5)}));
+    const INT_PTR result = run(dialog, [&](CFilterDialog& d) {
+        chooseKind(d, "Text Value");
+        selectRow(d, 1);
+        userKey(d, kFilterList, VK_RETURN);
+        EXPECT_EQ(chosen(d, kItemKind), "Text Value") << "Enter edited the item";
+        userKey(d, kFilterList, VK_DELETE);
+        EXPECT_EQ(rows(d).size(), 3u) << "Delete deleted the item";
+        userKey(d, kXValue, VK_RETURN);
+        EXPECT_FALSE(d.IsEnded());
+    });
+    EXPECT_EQ(result, IDCANCEL);
+}
+
 TEST_F(FilterDialogTest, EnterAndDeleteInTheListEditAndDeleteTheSelectedItem) {
     CFilterDialog dialog;
     loadSet(dialog,

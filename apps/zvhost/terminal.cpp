@@ -40,11 +40,37 @@ void lineHandler(char* line) {
     rl_callback_handler_remove();
 }
 
-// Escape pressed twice: the line becomes a cancel answer.
-int cancelKey(int, int) {
-    rl_replace_line("\x1b", 0);
-    rl_done = 1;
-    return 0;
+// How long a terminal may take between the bytes of one key's sequence.
+constexpr int kEscapeWaitMs = 40;
+
+// Bytes read from the terminal that readline has not taken yet: the loop reads them itself, so
+// that it can tell the Escape key (a lone ESC) from a key's escape sequence.
+std::string g_input;
+
+bool readAvailable();
+
+int queuedGetc(FILE*) {
+    while (g_input.empty())
+        if (!readAvailable()) return EOF;
+    const unsigned char c = static_cast<unsigned char>(g_input.front());
+    g_input.erase(0, 1);
+    return c;
+}
+
+int inputQueued() { return g_input.empty() ? 0 : 1; }
+
+// poll() on standard input: >0 readable, 0 timed out, <0 error or a signal.
+int waitForInput(int timeoutMs) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    return poll(&p, 1, timeoutMs);
+}
+
+// Appends what can be read now; false at the end of input.
+bool readAvailable() {
+    char buf[256];
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n > 0) g_input.append(buf, static_cast<size_t>(n));
+    return n > 0 || (n < 0 && errno == EINTR);
 }
 
 }  // namespace
@@ -53,7 +79,8 @@ Terminal::Terminal(bool interactive) : m_interactive(interactive) {
     if (!m_interactive) return;
     rl_catch_signals = 0;
     rl_catch_sigwinch = 0;
-    rl_bind_keyseq("\\e\\e", cancelKey);
+    rl_getc_function = queuedGetc;
+    rl_input_available_hook = inputQueued;
     struct sigaction sa {};
     sa.sa_handler = onInterrupt;
     sigemptyset(&sa.sa_mask);
@@ -136,13 +163,32 @@ std::optional<ZvString> Terminal::read(ZvStringView prompt) {
     std::fflush(stdout);
     g_line = PendingLine{};
     g_interrupted = 0;
+    g_input.clear();
     rl_callback_handler_install(shownPrompt.c_str(), lineHandler);
     while (!g_line.done) {
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        const int r = poll(&p, 1, -1);
+        if (g_input.empty() && !g_interrupted) {
+            const int r = waitForInput(-1);
+            if (r < 0 && errno != EINTR) {
+                rl_callback_handler_remove();
+                g_line.done = g_line.ended = true;
+                break;
+            }
+            if (r > 0 && !readAvailable()) {
+                rl_callback_handler_remove();
+                g_line.done = g_line.ended = true;
+                break;
+            }
+            // A lone Escape (no sequence follows it at once) is the Escape key: a cancel.
+            if (g_input == "\x1b") {
+                const int w = waitForInput(kEscapeWaitMs);
+                if (w == 0) g_interrupted = 1;
+                if (w > 0) readAvailable();
+            }
+        }
         if (g_interrupted) {
-            // Ctrl-C: the prompt is cancelled, as a typed ^C would.
+            // Ctrl-C or Escape: the prompt is cancelled, as a typed ^C would be.
             g_interrupted = 0;
+            g_input.clear();
             rl_free_line_state();
             rl_callback_sigcleanup();
             rl_callback_handler_remove();
@@ -150,23 +196,16 @@ std::optional<ZvString> Terminal::read(ZvStringView prompt) {
             m_echo.reset();  // the host's "*Cancel*" is shown
             return ZvString(u"^C");
         }
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            rl_callback_handler_remove();
-            g_line.done = g_line.ended = true;
-            break;
-        }
-        rl_callback_read_char();
+        while (!g_input.empty() && !g_line.done) rl_callback_read_char();
     }
     if (g_line.ended) {
-        std::fputs("\n", stdout);
-        m_ended = true;
+        m_ended = true;  // the host ends the prompt's line
         return std::nullopt;
     }
     const std::string& line = g_line.text;
     const HIST_ENTRY* last =
         history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
-    if (!line.empty() && line != "\x1b" && (last == nullptr || line != last->line))
+    if (!line.empty() && (last == nullptr || line != last->line))
         add_history(line.c_str());
     m_echo = line;
     m_echoMatched = false;

@@ -1,5 +1,5 @@
 // The host program's terminal: output to standard output with control characters replaced,
-// and input from GNU readline on a terminal (history, Ctrl-C or Escape twice to cancel) or
+// and input from GNU readline on a terminal (history, Ctrl-C or Escape to cancel) or
 // line by line from standard input that is not a terminal.
 #pragma once
 

@@ -99,6 +99,30 @@ TEST_F(AddSelectedObjectTest, ItemsGoAfterTheSelectedRowAndTheSelectionFollowsTh
     });
 }
 
+// With no row selected at all the object's items are appended in record order, and no row is
+// selected afterwards (the position does not start counting from the first item).
+TEST_F(AddSelectedObjectTest, WithNoRowSelectedTheItemsAreAppendedAndNothingIsSelected) {
+    CFilterDialog dialog;
+    loadSet(dialog, listOf(kWorkingListName, {objectType(kRowCircle), textItem(kRowLayer, u"0"),
+                                              textItem(kRowTextValue, u"A")}));
+    zv::host::feedInput("1A0\n");
+    run(dialog, [&](CFilterDialog& d) {
+        userSelect(d, kFilterList, {});
+        ASSERT_EQ(d.m_namedFilters.selectedRow, -1);
+        click(d, kAddSelectedObject);
+        const Rows shown = rows(d);
+        ASSERT_GE(shown.size(), 3u + kLineRows.size() + 1);
+        EXPECT_EQ(labels(d)[0], "Object Type");
+        EXPECT_EQ(shown[1], "Layer|=|0");
+        EXPECT_EQ(shown[2], "Text Value|=|A");
+        EXPECT_EQ(Rows(shown.begin() + 3, shown.begin() + 3 + static_cast<long>(kLineRows.size())),
+                  kLineRows);
+        EXPECT_EQ(shown[shown.size() - 2], "Color|=|" + res(94));
+        EXPECT_TRUE(selectedRows(d).empty());
+        EXPECT_EQ(d.m_namedFilters.selectedRow, -1);
+    });
+}
+
 TEST_F(AddSelectedObjectTest, UnsupportedObjectIsReportedAndTheUserAskedAgain) {
     struct Case {
         const char* input;

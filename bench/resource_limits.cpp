@@ -1,0 +1,259 @@
+// Inputs at and beyond the sizes the program is built for, one per run so that the peak memory
+// of each can be measured from outside (bench/resource_limits.sh runs them under
+// /usr/bin/time -v): a named-filter file of more records than the reader reads, lines of
+// several megabytes, a drawing of a million objects and a list of ten thousand items. Each
+// prints what it did, its time, and whether it worked or failed with a message.
+//   resource_limits records N | longline MB | drawing FILE.dxf | items N
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "host/api.h"
+#include "host/host.h"
+#include "host/selection_api.h"
+#include "model/catalog.h"
+#include "model/filter.h"
+#include "model/item_text.h"
+#include "platform/module.h"
+#include "platform/os.h"
+#include "selection/selection_filter.h"
+#include "storage/named_filter_set.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+fs::path g_folder;
+
+// The resource module, a fresh root and support folder, and the named-filter file's path.
+fs::path prepare() {
+    HINSTANCE module = AfxLoadLibrary(u"zvfilterres.dll");
+    if (module == nullptr) {
+        std::fprintf(stderr, "resource module: %s\n", AfxLastLoadError().c_str());
+        std::exit(1);
+    }
+    AfxSetResourceHandle(module);
+    std::string pattern = (fs::temp_directory_path() / "zvlimits-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::exit(1);
+    g_folder = pattern;
+    fs::create_directories(g_folder / "support");
+    zv::host::configureHost({(g_folder / "root").string(), (g_folder / "support").string()});
+    ResolveParents();
+    ZvString name;
+    AfxLoadString(kStrFilterFileName, name);
+    return g_folder / "support" / zv::toUtf8(name);
+}
+
+void cleanUp() {
+    std::error_code ignored;
+    if (!g_folder.empty()) fs::remove_all(g_folder, ignored);
+}
+
+std::unique_ptr<NamedFilterSet> newSet() {
+    auto set = std::make_unique<NamedFilterSet>();
+    set->lists.push_back(std::make_unique<CFilter>(kWorkingListName));
+    return set;
+}
+
+// Reads the file into a new set and reports it.
+std::unique_ptr<NamedFilterSet> readAndReport(const char* what) {
+    auto set = newSet();
+    const auto start = Clock::now();
+    const bool opened = set->OpenFilterFile(false);
+    const bool ok = opened && set->ReadNamedFilters();
+    set->file.Close();
+    size_t items = 0;
+    for (const auto& list : set->lists) items += list->m_items.size();
+    std::printf("%s: read %s in %.3f s: %zu lists, %zu items%s\n", what,
+                ok ? "to its end" : "as malformed", secondsSince(start), set->lists.size() - 1,
+                items,
+                ok ? ""
+                   : (", fault " + std::to_string(static_cast<int>(set->readFault.fault)) +
+                      " on line " + std::to_string(set->readFault.line))
+                         .c_str());
+    return set;
+}
+
+void saveAndReport(NamedFilterSet& set, const char* what) {
+    const auto start = Clock::now();
+    set.currentIndex = 0;
+    const bool ok = set.AppendRecord(u"Saved", 0);
+    std::printf("%s: Save As %s in %.3f s\n", what, ok ? "done" : "failed", secondsSince(start));
+}
+
+int records(long count) {
+    const fs::path file = prepare();
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << ";; header\r\n";
+        for (long k = 0; k < count; ++k) {
+            out << ":ai_lisp|List " << k << "\r\n(0 . \"CIRCLE\")\r\n(-4 . \">=\")\r\n"
+                << "(40 . " << k << ".500000000000000)\r\n:ai_str|List " << k
+                << "\r\nObject Type\tCircle\r\nCircle Radius\t\t>=\t" << k << ".5\r\n";
+        }
+    }
+    std::printf("records: a file of %ld records, %.1f MB\n", count,
+                static_cast<double>(fs::file_size(file)) / 1e6);
+    auto set = readAndReport("records");
+    set->lists[0]->m_items.push_back(std::make_unique<CFilterItem>(*set->lists[1]->m_items[0]));
+    saveAndReport(*set, "records");
+    cleanUp();
+    return 0;
+}
+
+int longLine(long megabytes) {
+    const fs::path file = prepare();
+    const std::string big(static_cast<size_t>(megabytes) << 20, 'W');
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << ";; header\r\n:ai_lisp|Long\r\n(8 . \"" << big << "\")\r\n:ai_str|Long\r\nLayer\t\t=\t"
+            << big << "\r\n:ai_lisp|" << big << "\r\n:ai_str|x\r\n";
+    }
+    std::printf("longline: a value line, a text line and a name line of %ld MB each\n",
+                megabytes);
+    auto set = readAndReport("longline");
+    if (set->lists.size() > 1 && !set->lists[1]->m_items.empty()) {
+        const auto start = Clock::now();
+        const ZvString line = FormatItemLine(*set->lists[1]->m_items[0]);
+        std::printf("longline: item text of %zu characters in %.3f s\n", line.size(),
+                    secondsSince(start));
+        set->lists[0]->m_items.push_back(std::make_unique<CFilterItem>(*set->lists[1]->m_items[0]));
+    }
+    saveAndReport(*set, "longline");
+    cleanUp();
+    return 0;
+}
+
+int drawing(const char* path) {
+    prepare();
+    const auto start = Clock::now();
+    zv::host::dxf::ReadError error;
+    ZvApDocument* doc = zv::host::openDrawingFile(path, error);
+    if (doc == nullptr) {
+        std::printf("drawing: not read: %s\n", error.text().c_str());
+        cleanUp();
+        return 1;
+    }
+    const size_t objects = doc->drawing().objectCount();
+    std::printf("drawing: %zu objects (%zu entities) read in %.3f s\n", objects,
+                doc->drawing().entities().size(), secondsSince(start));
+    CFilter list(u" ");
+    CFilterItem circle;
+    circle.m_kind = kObjectType;
+    circle.m_defIndex = 11;
+    circle.m_value.restype = 0;
+    circle.setValueString(u"CIRCLE");
+    list.m_items.push_back(std::make_unique<CFilterItem>(circle));
+    CFilterItem radius;
+    radius.m_kind = kReal;
+    radius.m_defIndex = 13;
+    radius.m_opCode = kOpCodeOperator;
+    radius.m_operator = u">=";
+    radius.m_value.restype = 40;
+    radius.m_value.resval.rreal = 1.0;
+    list.m_items.push_back(std::make_unique<CFilterItem>(radius));
+    const auto selectStart = Clock::now();
+    resbuf* chain = buildSelectionFilter(list);
+    zv_ss ss = {0, 0};
+    const int result = zvedSSGet(u"_X", nullptr, nullptr, chain, ss);
+    int32_t length = 0;
+    if (result == kZvNormal) {
+        zvedSSLength(ss, &length);
+        zvedSSFree(ss);
+    }
+    releaseSelectionFilter(chain);
+    std::printf("drawing: circles of radius 1 or more: %d selected in %.3f s\n", length,
+                secondsSince(selectStart));
+    cleanUp();
+    return 0;
+}
+
+int items(long count) {
+    prepare();
+    auto set = newSet();
+    CFilter& list = *set->lists[0];
+    const char16_t* const ops[] = {u"=", u"!=", u"<", u"<=", u">", u">=", u"*"};
+    for (long k = 0; k < count; ++k) {
+        CFilterItem item;
+        switch (k % 4) {
+            case 0:
+                item.m_kind = kNamed;
+                item.m_defIndex = 26;  // layer
+                item.m_value.restype = 8;
+                item.setValueString(zv::u("L" + std::to_string(k)).c_str());
+                break;
+            case 1:
+                item.m_kind = kReal;
+                item.m_defIndex = 13;  // circle radius
+                item.m_opCode = kOpCodeOperator;
+                item.m_operator = ops[k % 7];
+                item.m_value.restype = 40;
+                item.m_value.resval.rreal = static_cast<double>(k) / 7;
+                break;
+            case 2:
+                item.m_kind = kColor;
+                item.m_defIndex = 14;
+                item.m_opCode = kOpCodeOperator;
+                item.m_operator = ops[k % 7];
+                item.m_value.restype = 62;
+                item.m_value.resval.rint = static_cast<int16_t>(k % 257);
+                break;
+            default:
+                item.m_kind = kPoint;
+                item.m_defIndex = 12;  // circle centre
+                item.m_opCode = kOpCodeOperator;
+                item.m_operator = u"<,>,*";
+                item.m_value.restype = 10;
+                item.m_value.resval.rpoint[0] = static_cast<double>(k);
+                break;
+        }
+        list.m_items.push_back(std::make_unique<CFilterItem>(item));
+    }
+    std::printf("items: a list of %ld items\n", count);
+    auto start = Clock::now();
+    size_t characters = 0;
+    for (int32_t k = 0; k < list.itemCount(); ++k) {
+        ZvString label, op, value;
+        list.GetItemColumns(k, label, op, value);
+        characters += label.size() + op.size() + value.size();
+    }
+    std::printf("items: the list view's %d rows (%zu characters) formed in %.3f s\n",
+                list.itemCount(), characters, secondsSince(start));
+    saveAndReport(*set, "items");
+    auto back = readAndReport("items");
+    // The host selects with the list's chain (an AND of every item) in an empty drawing.
+    zv::host::openDrawing(std::make_unique<zv::host::Drawing>(), u"empty.dxf");
+    start = Clock::now();
+    const int32_t message = validateSelectionFilter(list);
+    std::printf("items: the list checked against the drawing in %.3f s: message %d\n",
+                secondsSince(start), message);
+    cleanUp();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr,
+                     "usage: resource_limits records N | longline MB | drawing FILE.dxf | items N\n");
+        return 2;
+    }
+    const std::string what = argv[1];
+    if (what == "records") return records(std::atol(argv[2]));
+    if (what == "longline") return longLine(std::atol(argv[2]));
+    if (what == "drawing") return drawing(argv[2]);
+    if (what == "items") return items(std::atol(argv[2]));
+    std::fprintf(stderr, "unknown input %s\n", argv[1]);
+    return 2;
+}

@@ -228,12 +228,13 @@ int32_t FindItemDef(int32_t groupCode, ZvString name) {
 
 int32_t FindItemDefByLabel(ZvString line) {
     const size_t tab = line.find(u'\t');
-    const ZvString text = tab == ZvString::npos ? ZvString() : line.substr(0, tab);
-    // Every label is loaded afresh; one string takes them in turn, so a load copies the text
-    // into storage it already has.
-    ZvString label;
+    const ZvStringView text =
+        tab == ZvString::npos ? ZvStringView() : ZvStringView(line).substr(0, tab);
+    // Every label is loaded afresh from the resource search and compared where it stands in
+    // the resource module, without a copy.
+    ZvStringView label;
     for (int32_t row = 0; row < kFilterItemCount; ++row) {
-        if (AfxLoadString(static_cast<uint32_t>(g_catalog.rows[row].resId), label) &&
+        if (AfxLoadStringView(static_cast<uint32_t>(g_catalog.rows[row].resId), label) &&
             label == text) {
             return row;
         }

@@ -15,6 +15,10 @@ struct ZvModule {
     void* dl = nullptr;  // null for a registered in-process table
     std::string path;
     const ZvResourceTable* table = nullptr;
+    // The table's strings by id, built when the module is loaded, as a module's resource
+    // directory finds a string without searching; empty when the ids are too sparse, and then
+    // the sorted table is searched.
+    std::vector<const ZvResourceString*> stringById;
 };
 
 namespace {
@@ -80,8 +84,26 @@ bool tableUsable(const ZvResourceTable* table, std::string& why) {
     return true;
 }
 
+// Ids up to this bound get the direct index; string ids are small numbers in practice.
+constexpr uint32_t kMaxIndexedStringId = 65535;
+
+void indexStrings(ZvModule& module) {
+    module.stringById.clear();
+    const ZvResourceTable* t = module.table;
+    if (t == nullptr || t->stringCount == 0) return;
+    const uint32_t highest = t->strings[t->stringCount - 1].id;  // sorted: the last is highest
+    if (highest > kMaxIndexedStringId) return;
+    module.stringById.assign(static_cast<size_t>(highest) + 1, nullptr);
+    for (size_t i = 0; i < t->stringCount; ++i) {
+        if (t->strings[i].text != nullptr) module.stringById[t->strings[i].id] = &t->strings[i];
+    }
+}
+
 const ZvResourceString* findString(HINSTANCE module, uint32_t id) {
     if (!isLive(module) || module->table == nullptr) return nullptr;
+    if (!module->stringById.empty()) {
+        return id < module->stringById.size() ? module->stringById[id] : nullptr;
+    }
     const ZvResourceTable& t = *module->table;
     const ZvResourceString* end = t.strings + t.stringCount;
     const ZvResourceString* it = std::lower_bound(
@@ -142,6 +164,7 @@ HINSTANCE openShared(const std::string& path) {
         std::string why;
         if (tableUsable(table, why)) {
             module->table = table;
+            indexStrings(*module);
         } else {
             state().lastError = path + ": " + why;
         }
@@ -204,6 +227,7 @@ HINSTANCE AfxRegisterResourceTable(const ZvResourceTable* table, const char* nam
     auto module = std::make_unique<ZvModule>();
     module->path = name != nullptr ? name : "";
     module->table = table;
+    indexStrings(*module);
     return adopt(std::move(module));
 }
 
@@ -235,17 +259,23 @@ HINSTANCE AfxFindStringResourceHandle(uint32_t id) {
 }
 
 bool AfxLoadString(uint32_t id, ZvString& out) {
+    ZvStringView text;
+    if (!AfxLoadStringView(id, text)) {
+        out.clear();
+        return false;
+    }
+    out.assign(text);
+    return true;
+}
+
+bool AfxLoadStringView(uint32_t id, ZvStringView& out) {
     const ZvResourceString* found = nullptr;
     searchResources([&](HINSTANCE m) {
         found = findString(m, id);
         return found != nullptr;
     });
-    if (found == nullptr) {
-        out.clear();
-        return false;
-    }
-    out.assign(found->text);
-    return true;
+    out = found != nullptr ? ZvStringView(found->text) : ZvStringView();
+    return found != nullptr;
 }
 
 std::optional<ZvString> AfxLoadString(uint32_t id) {

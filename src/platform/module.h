@@ -42,9 +42,13 @@ void AfxSetResourceHandle(HINSTANCE module);
 // Loads string `id` from the resource search: the current resource handle first, then the
 // extension libraries in the order they were added. Returns false (and leaves `out` empty)
 // when no module of the search has such a string: a missing string is never reported as an
-// empty text. A binary search over each module's sorted table: cheap.
+// empty text. Each module finds a string through an index built when it was loaded: cheap.
 bool AfxLoadString(uint32_t id, ZvString& out);
 std::optional<ZvString> AfxLoadString(uint32_t id);
+// The same search, giving the text where it stands in the module's table instead of a copy
+// (as the platform's string loading does when given no buffer). The view is valid while the
+// module stays loaded; false (and an empty view) when no module has the string.
+bool AfxLoadStringView(uint32_t id, ZvStringView& out);
 // Loads string `id` from a given module.
 bool AfxLoadStringFrom(HINSTANCE module, uint32_t id, ZvString& out);
 

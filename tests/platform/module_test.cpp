@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/os.h"
@@ -132,6 +133,63 @@ TEST_F(ResourceSearchTest, StringsAndTemplatesComeFromTheCurrentHandle) {
     EXPECT_TRUE(AfxLoadStringFrom(resources(), 82, text));
     EXPECT_EQ(text, u"zvfilters.txt");
     EXPECT_TRUE(AfxFreeLibrary(other));
+}
+
+// Strings are found by id whether the ids are small and dense (a direct index) or reach far
+// beyond (the sorted table is searched); an entry without a text is no string. The view form
+// gives the text where it stands in the table.
+TEST_F(ResourceSearchTest, StringsAreFoundByIdInDenseAndSparseTables) {
+    constexpr ZvResourceString dense[] = {{1, u"one"}, {3, nullptr}, {7, u"seven"}, {300, u"x"}};
+    constexpr ZvResourceString sparse[] = {
+        {5, u"five"}, {70000, u"far"}, {4000000000u, u"very far"}, {4000000001u, nullptr}};
+    const ZvResourceTable tables[] = {
+        {kZvResourceAbiVersion, dense, std::size(dense), nullptr, 0},
+        {kZvResourceAbiVersion, sparse, std::size(sparse), nullptr, 0},
+    };
+    struct Case {
+        int table;
+        uint32_t id;
+        const char16_t* text;  // null: not found
+    };
+    const Case cases[] = {
+        {0, 1, u"one"},
+        {0, 7, u"seven"},
+        {0, 300, u"x"},
+        {0, 0, nullptr},
+        {0, 2, nullptr},
+        {0, 3, nullptr},
+        {0, 301, nullptr},
+        {0, 70000, nullptr},
+        {1, 5, u"five"},
+        {1, 70000, u"far"},
+        {1, 4000000000u, u"very far"},
+        {1, 4000000001u, nullptr},
+        {1, 6, nullptr},
+        {1, 69999, nullptr},
+        {1, 4294967295u, nullptr},
+    };
+    HINSTANCE modules[2] = {AfxRegisterResourceTable(&tables[0], "dense"),
+                            AfxRegisterResourceTable(&tables[1], "sparse")};
+    ASSERT_NE(modules[0], nullptr);
+    ASSERT_NE(modules[1], nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("table " + std::to_string(c.table) + " id " + std::to_string(c.id));
+        AfxSetResourceHandle(modules[c.table]);
+        ZvString text = u"left over";
+        ZvStringView view = u"left over";
+        const bool found = c.text != nullptr;
+        EXPECT_EQ(AfxLoadString(c.id, text), found);
+        EXPECT_EQ(AfxLoadStringView(c.id, view), found);
+        EXPECT_EQ(AfxLoadStringFrom(modules[c.table], c.id, text), found);
+        EXPECT_EQ(text, found ? ZvString(c.text) : ZvString());
+        EXPECT_EQ(view, found ? ZvStringView(c.text) : ZvStringView());
+        EXPECT_EQ(AfxFindStringResourceHandle(c.id), found ? modules[c.table] : nullptr);
+    }
+    AfxSetResourceHandle(modules[0]);
+    EXPECT_TRUE(AfxFreeLibrary(modules[0]));
+    ZvStringView view;
+    EXPECT_FALSE(AfxLoadStringView(1, view)) << "a freed module gives no string";
+    EXPECT_TRUE(AfxFreeLibrary(modules[1]));
 }
 
 TEST_F(ResourceSearchTest, ExtensionLibrariesFollowTheCurrentHandle) {

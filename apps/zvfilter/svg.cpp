@@ -39,7 +39,7 @@ constexpr double kPanelGap = 40;
 constexpr double kStrokeWidth = 2;
 constexpr double kPointRadius = 3;
 // Bounds that keep a hostile drawing from making the picture endless.
-constexpr size_t kMaxElements = 1000000;
+constexpr size_t kMaxElements = 250000;
 constexpr int kMaxBlockDepth = 16;
 constexpr int kMaxArrayCopies = 10000;
 constexpr int kMaxSplineSamples = 4000;
@@ -721,6 +721,12 @@ private:
     // the origin of the reference.
     void drawBlock(const ZvString& name, Affine place, int depth, bool fromBase = false) {
         if (name.empty() || depth >= kMaxBlockDepth) return;
+        // Once the picture is full, block contents are not walked any more: a drawing of
+        // deeply nested references could otherwise take forever.
+        if (m_elements >= kMaxElements) {
+            ++m_omitted;
+            return;
+        }
         const ObjectIndex record = m_d.findTableRecord(zv::host::TableKind::kBlock, name);
         auto it = m_blocks.find(record);
         if (record == zv::host::kNoObject || it == m_blocks.end()) return;
@@ -1145,9 +1151,9 @@ void writeSvg(const Drawing& drawing, const std::vector<bool>& highlighted,
     const SvgPicture picture = svgPicture(drawing, highlighted);
     if (picture.omitted > 0) {
         std::fprintf(stderr,
-                     "zvfilter: %s: note: %zu shapes of repeated block references are left out "
-                     "of the picture\n",
-                     path.c_str(), picture.omitted);
+                     "zvfilter: %s: note: the picture holds at most %zu shapes; the rest of the "
+                     "drawing is left out of it\n",
+                     path.c_str(), kMaxElements);
     }
     namespace fs = std::filesystem;
     const fs::path target(path);

@@ -19,7 +19,8 @@ struct SvgPicture {
     // Width and height in pixels, as the picture's width and height attributes give them.
     int width = 0;
     int height = 0;
-    // Shapes left out because the picture reached its bound (deeply repeated block references).
+    // Shapes and block contents left out because the picture reached its bound of shapes (a
+    // drawing of deeply nested block references would otherwise never end).
     size_t omitted = 0;
 };
 

@@ -654,6 +654,46 @@ TEST_F(BatchTool, SvgDrawsEachKindOfObject) {
     }
 }
 
+// Block references nested eight deep, ten of each in each block (10^8 circles), and a block
+// that holds a reference to itself: the picture stops at its bound and the tool ends.
+TEST_F(BatchTool, SvgOfEndlesslyRepeatedBlocksEnds) {
+    std::string dxf = "0\nSECTION\n2\nBLOCKS\n";
+    auto block = [&dxf](const std::string& name, const std::string& contents) {
+        dxf += "0\nBLOCK\n8\n0\n2\n" + name + "\n70\n0\n10\n0\n20\n0\n30\n0\n3\n" + name + "\n" +
+               contents + "0\nENDBLK\n8\n0\n";
+    };
+    auto insert = [](const std::string& name, int x, const std::string& handle = "") {
+        return "0\nINSERT\n" + (handle.empty() ? "" : "5\n" + handle + "\n") + "8\n0\n2\n" + name +
+               "\n10\n" + std::to_string(x) + "\n20\n0\n30\n0\n";
+    };
+    for (int level = 0; level < 8; ++level) {
+        std::string contents;
+        for (int i = 0; i < 10; ++i) contents += insert("B" + std::to_string(level + 1), i);
+        block("B" + std::to_string(level), contents);
+    }
+    block("B8", "0\nCIRCLE\n8\n0\n10\n0\n20\n0\n30\n0\n40\n0.25\n");
+    block("SELF", insert("SELF", 1) + "0\nLINE\n8\n0\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n0\n");
+    dxf += "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + insert("SELF", 0, "1B") +
+           insert("B0", 0, "1A") + "0\nENDSEC\n0\nEOF\n";
+    writeFile(path("nested.dxf"), dxf);
+
+    const RunResult r = run({"select", path("nested.dxf"), "--filters", kData + "samples.nfl",
+                             "--list", "Everything", "--svg", path("nested.svg")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "1B\n1A\n");
+    EXPECT_EQ(r.err, "zvfilter: " + path("nested.svg") +
+                         ": note: the picture holds at most 250000 shapes; the rest of the "
+                         "drawing is left out of it\n");
+    // The self-referencing block is drawn once: its line alone in the group of 1B.
+    const std::string svg = readFile(path("nested.svg"));
+    const size_t self = svg.find("<g data-handle=\"1B\"");
+    ASSERT_NE(self, std::string::npos);
+    const size_t start = svg.find('>', self) + 1;
+    EXPECT_TRUE(std::regex_match(svg.substr(start, svg.find("</g>", start) - start),
+                                 std::regex("\n<path d=\"M[-0-9. ]+ L[-0-9. ]+\"/>\n")));
+    EXPECT_NE(svg.find("<g data-handle=\"1A\""), std::string::npos);
+}
+
 TEST_F(BatchTool, SvgThatCannotBeWrittenLeavesNoFileAndPrintsNothing) {
     const std::string svg = path("no/such/folder/out.svg");
     const RunResult r = run({"select", kSamples + "sample.dxf", "--filters", kData + "samples.nfl",

@@ -239,6 +239,35 @@ TEST_F(FilterFileLocation, RootPathBeyondTheBufferIsNotFoundAndNeverCut) {
     }
 }
 
+TEST_F(FilterFileLocation, SupportPathHitBeyondTheBufferIsNotFoundAndNeverCut) {
+    // The file on a support folder whose full path does not fit 260 characters is passed over
+    // like a missing one: the root folder's file is used, and writing never cuts the path.
+    std::filesystem::path deep = m_dir / "deep";
+    while ((deep / kFileName).string().size() < 300) deep /= std::string(40, 's');
+    std::filesystem::create_directories(deep);
+    writeBytes(deep / kFileName, crlfLines({kHeader, ":ai_lisp|Deep", ":ai_str|Deep"}));
+    const std::string before = readBytes(deep / kFileName);
+    ASSERT_TRUE(zv::host::configureHost({m_root.string(), deep.string()}));
+
+    auto set = newSet();
+    EXPECT_FALSE(set->OpenFilterFile(false)) << "only the deep file exists";
+    EXPECT_TRUE(zv::host::alerts().empty());
+
+    writeBytes(rootSupportFolder() / kFileName,
+               crlfLines({kHeader, ":ai_lisp|Root", ":ai_str|Root"}));
+    set = readSet();
+    EXPECT_EQ(set->filePath, zv::fromUtf8((rootSupportFolder() / kFileName).string()));
+    ASSERT_EQ(set->lists.size(), 2u);
+    EXPECT_EQ(set->lists[1]->m_name, u"Root");
+
+    set->lists.push_back(std::make_unique<CFilter>(u"Root"));
+    EXPECT_TRUE(set->OpenFilterFile(true));
+    EXPECT_EQ(set->filePath, zv::fromUtf8((rootSupportFolder() / kFileName).string()));
+    EXPECT_TRUE(set->RemoveRecord(u"Root"));
+    EXPECT_EQ(readBytes(deep / kFileName), before) << "the deep file is never written";
+    EXPECT_EQ(readBytes(rootSupportFolder() / kFileName), crlfLines({kHeader}));
+}
+
 using SetLookups = StorageTest;
 
 TEST_F(SetLookups, FindRemoveAndNameByDisplayName) {

@@ -451,6 +451,15 @@ void HostApp::shutDown() {
     if (ZvRxDynamicLinker* l = linker()) l->unloadAll();
     commandStack()->removeGroup(kHostCommandGroup);
     if (&zv::dlg::dialogBackend() == &terminalDialogs()) zv::host::useConsoleDialogs();
+    // With the drawings closed and the modules gone nothing may still hold host memory.
+    const zv::host::LedgerCounts left = zv::host::ledgerCounts();
+    if (left.strings != 0 || left.records != 0 || left.selectionSets != 0 ||
+        left.openObjects != 0) {
+        std::fprintf(stderr,
+                     "zvhost: still held at the end: %ld strings, %ld records, %ld selection "
+                     "sets, %ld open objects\n",
+                     left.strings, left.records, left.selectionSets, left.openObjects);
+    }
 }
 
 }  // namespace zv::app

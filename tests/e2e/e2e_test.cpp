@@ -178,6 +178,12 @@ const std::vector<Case>& cases() {
         // The value picker opened from Select, and the colour prompt.
         {"value_picker_and_colour",
          {{{"--script", s + "value_picker.scr", "samples/sample_2000.dxf"}}}},
+        // The duplicate-name question of Save As, answered on the command line.
+        {"save_as_duplicate_name",
+         {{{"--script", s + "save_as_duplicate.scr", "samples/sample.dxf"}}},
+         {"root/Support/zvfilters.txt"}},
+        // Keys in the dialog, help, and a double click in the value picker.
+        {"dialog_keys_and_help", {{{"--script", s + "dialog_keys.scr", "samples/sample.dxf"}}}},
         // Every error the host reports and goes on after.
         {"errors",
          {{{"--script", s + "errors.scr", "samples/sample.dxf", "tests/e2e/data/broken.dxf",

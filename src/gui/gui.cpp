@@ -206,6 +206,9 @@ std::optional<int> runColourDialog(int colour, bool allowMeta, int layerColour) 
 
 namespace {
 
+wxDialog* g_activeBox = nullptr;
+std::vector<ZvString> g_boxTexts;
+
 int showMessageBox(const ZvString& text, const ZvString& caption, unsigned type) {
     long style = 0;
     switch (type & MB_TYPEMASK) {
@@ -242,7 +245,12 @@ int showMessageBox(const ZvString& text, const ZvString& caption, unsigned type)
     if (wxWindow* focus = wxWindow::FindFocus()) parent = wxGetTopLevelParent(focus);
     wxMessageDialog box(parent, toWx(text), caption.empty() ? wxString("zvhost") : toWx(caption),
                         style);
-    switch (box.ShowModal()) {
+    g_boxTexts.push_back(text);
+    wxDialog* outer = g_activeBox;
+    g_activeBox = &box;
+    const int answer = box.ShowModal();
+    g_activeBox = outer;
+    switch (answer) {
         case wxID_CANCEL:
             return zv::kMessageBoxCancel;
         case wxID_YES:
@@ -255,6 +263,9 @@ int showMessageBox(const ZvString& text, const ZvString& caption, unsigned type)
 }
 
 }  // namespace
+
+wxDialog* activeMessageBox() { return g_activeBox; }
+const std::vector<ZvString>& messageBoxTexts() { return g_boxTexts; }
 
 struct GuiSession::Hooks {
     zv::MessageBoxHookScope messageBoxes{&showMessageBox};

@@ -7,8 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
+
+class wxDialog;
 
 namespace zv::gui {
 
@@ -49,6 +52,11 @@ private:
 
 // Runs once for the next session, right after its window is shown (a test's driver).
 void setStartHook(std::function<void(GuiSession&)> hook);
+
+// The message box being shown (null when none), and the texts of those shown so far (tests
+// wait on and read them).
+wxDialog* activeMessageBox();
+const std::vector<ZvString>& messageBoxTexts();
 
 // The colour dialog: the 256 colour indices, by layer (256) and by block (0) when
 // `allowMeta`; the chosen colour or nullopt on cancel.

@@ -631,7 +631,12 @@ std::optional<int> WxDialogBackend::runTaskDialog(const zv::dlg::TaskDialogView&
         sizer->Add(body, 0, wxLEFT | wxRIGHT | wxBOTTOM, 12);
     }
     int answer = task.cancelId;
+    wxString cancelLabel = "Cancel";
     for (const auto& cmd : task.commands) {
+        if (cmd.id == task.cancelId) {
+            cancelLabel = toWx(cmd.label);
+            continue;
+        }
         auto* b = new wxButton(&dlg, wxID_ANY, toWx(cmd.label), wxDefaultPosition,
                                wxDefaultSize, wxBU_LEFT);
         const int id = cmd.id;
@@ -641,7 +646,7 @@ std::optional<int> WxDialogBackend::runTaskDialog(const zv::dlg::TaskDialogView&
         });
         sizer->Add(b, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);
     }
-    auto* cancel = new wxButton(&dlg, wxID_CANCEL, "Cancel");
+    auto* cancel = new wxButton(&dlg, wxID_CANCEL, cancelLabel);
     sizer->Add(cancel, 0, wxALIGN_RIGHT | wxALL, 12);
     dlg.SetSizerAndFit(sizer);
     dlg.CentreOnParent();

@@ -9,6 +9,7 @@
 // and closes the host.
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/image.h>
 #include <wx/dialog.h>
@@ -57,6 +58,7 @@ constexpr int kNamedList = 1018;
 constexpr int kSaveName = 1020;
 constexpr int kSaveAs = 1019;
 constexpr int kApply = 1022;
+constexpr int kHelpButton = 9;
 constexpr const char* kListName = "guitest";
 
 struct Step {
@@ -286,7 +288,10 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
         return false;
     };
     size_t answers = 0;
+    size_t boxesBefore = 0;
     PaintWatch paints;
+    wxSize sizeBefore, listBefore;
+    CRect modelBefore, listModelBefore;
 
     std::vector<Step> steps = {
         {"the command prompt", [&] { return atPrompt(u"Command: ") && frame().IsShown(); },
@@ -313,7 +318,12 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
          [&] { return rowsOf(kFilterList) == rowsBeforePick + 2 && listHasRowWith("Walls"); },
          [&] { typeInto(widget(kFilterDialog, kSaveName), kListName); }},
         {"the list name typed", [&] { return state(kSaveName).text == u"guitest"; },
-         [&] { clickOn(widget(kFilterDialog, kSaveAs)); }},
+         [&] {
+             // Enter in the edit goes through the dialog's key handling: it must not close
+             // the dialog (the Save As click after it would find no dialog).
+             sim->Char(WXK_RETURN);
+             clickOn(widget(kFilterDialog, kSaveAs));
+         }},
         {"the list saved under its name",
          [&] {
              for (const auto& e : state(kNamedList).entries)
@@ -338,7 +348,58 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
              clickOn(widget(kValuePicker, IDCANCEL));
          }},
         {"the value picker closed", [&] { return shown(kFilterDialog); },
-         [&] { clickOn(widget(kFilterDialog, kApply)); }},
+         [&] { clickOn(widget(kFilterDialog, kSaveAs)); }},
+        // The same name again: the host's task dialog asks whether to overwrite.
+        {"the task dialog for the name in use",
+         [&] { return session->backend().taskWindow() != nullptr && session->backend().taskWindow()->IsShown(); },
+         [&] { paints.watch(session->backend().taskWindow()); }},
+        {"the task dialog drawn", [&] { return paints.painted(); },
+         [&] {
+             paints.stop();
+             wxDialog* task = session->backend().taskWindow();
+             screenshot(task, m_shots / "task_dialog.png");
+             wxWindow* overwrite = nullptr;
+             for (wxWindow* child : task->GetChildren())
+                 if (auto* b = dynamic_cast<wxButton*>(child);
+                     b != nullptr && lower(b->GetLabel().ToStdString()).find("replace") != std::string::npos)
+                     overwrite = b;
+             clickOn(overwrite);
+         }},
+        {"the task dialog answered",
+         [&] { return session->backend().taskWindow() == nullptr && shown(kFilterDialog); },
+         [&] {
+             boxesBefore = zv::gui::messageBoxTexts().size();
+             clickOn(widget(kFilterDialog, kHelpButton));
+         }},
+        {"the help box", [&] { return zv::gui::activeMessageBox() != nullptr; },
+         [&] {
+             // The box is the focused window once the pointer is over it.
+             wxDialog* box = zv::gui::activeMessageBox();
+             sim->MouseMove(box->GetScreenRect().GetPosition() + wxPoint(box->GetSize().x / 2, 10));
+             sim->Char(WXK_RETURN);
+         }},
+        {"the help box closed", [&] { return zv::gui::activeMessageBox() == nullptr && shown(kFilterDialog); },
+         [&] {
+             // A taller and wider window: the height follows, the width stays.
+             wxDialog* dlg = session->backend().windowOf(*running(kFilterDialog));
+             sizeBefore = dlg->GetClientSize();
+             listBefore = widget(kFilterDialog, kFilterList)->GetSize();
+             modelBefore = zv::dlg::activeDialog()->m_hWnd->rect;
+             listModelBefore = state(kFilterList).rect;
+             dlg->SetSize(dlg->GetSize() + wxSize(150, 120));
+         }},
+        {"the dialog resized",
+         [&] { return widget(kFilterDialog, kFilterList)->GetSize().y > listBefore.y; },
+         [&] {
+             const CRect now = zv::dlg::activeDialog()->m_hWnd->rect;
+             EXPECT_EQ(now.Width(), modelBefore.Width()) << "the width is locked";
+             EXPECT_GT(now.Height(), modelBefore.Height());
+             EXPECT_GT(state(kFilterList).rect.Height(), listModelBefore.Height());
+             EXPECT_EQ(state(kFilterList).rect.Width(), listModelBefore.Width());
+             EXPECT_EQ(session->backend().windowOf(*running(kFilterDialog))->GetClientSize().x,
+                       sizeBefore.x);
+             clickOn(widget(kFilterDialog, kApply));
+         }},
         {"Select objects after Apply", [&] { return atPrompt(u"Select objects: "); },
          [&] {
              answers = frame().answersRead();
@@ -442,7 +503,20 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
     EXPECT_NE(text.str().find(kListName), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("Walls"), std::string::npos) << text.str();
 
-    for (const char* shot : {"filter_dialog.png", "value_picker.png", "main_window_selection.png"})
+    // Help said plainly that there is no help file.
+    ASSERT_GT(zv::gui::messageBoxTexts().size(), boxesBefore);
+    EXPECT_NE(zv::toUtf8(zv::gui::messageBoxTexts()[boxesBefore]).find("No help file was found"),
+              std::string::npos)
+        << zv::toUtf8(zv::gui::messageBoxTexts()[boxesBefore]);
+    // Overwritten, not copied: the list's record is in the file once.
+    const std::string fileText = text.str();
+    const std::string record = std::string(":ai_lisp|") + kListName;
+    ASSERT_NE(fileText.find(record), std::string::npos) << fileText;
+    EXPECT_EQ(fileText.find(record), fileText.rfind(record)) << fileText;
+    EXPECT_NE(fileText.find("(8 . \"Walls\")"), std::string::npos) << fileText;
+
+    for (const char* shot : {"filter_dialog.png", "value_picker.png", "main_window_selection.png",
+                             "task_dialog.png"})
         EXPECT_GT(fs::file_size(m_shots / shot), 1000u) << shot;
 }
 

@@ -72,12 +72,23 @@ void ZvRxDictionary::remove(const ZvChar* key) {
     if (key) m_entries.erase(key);
 }
 
+namespace {
+
+// The host's own dynamic linker. The registry publishes it, but the host's functions use it
+// directly, so an entry a module replaced or removed cannot send them to another object.
+ZvRxDynamicLinker* hostLinker() {
+    static ZvRxDynamicLinker* const instance = new ZvRxDynamicLinker;
+    return instance;
+}
+
+}  // namespace
+
 ZvRxDictionary* zvrxSysRegistry() {
     // Never destroyed: modules unloaded at process exit still look their entries up.
     static ZvRxDictionary* registry = [] {
         auto* r = new ZvRxDictionary;
         r->atPut(kZvRegisteredCommands, new ZvEdCommandStack);
-        r->atPut(kZvDynamicLinker, new ZvRxDynamicLinker);
+        r->atPut(kZvDynamicLinker, hostLinker());
         return r;
     }();
     return registry;
@@ -193,9 +204,7 @@ std::string resolveModulePath(const ZvString& name) {
     return n;
 }
 
-ZvRxDynamicLinker* linker() {
-    return static_cast<ZvRxDynamicLinker*>(zvrxSysRegistry()->at(kZvDynamicLinker));
-}
+ZvRxDynamicLinker* linker() { return hostLinker(); }
 
 }  // namespace
 

@@ -98,6 +98,33 @@ TEST_F(ModuleTest, ARegistryEntryMissingOrOfAnotherClassIsPassedOver) {
     }
 }
 
+// Message 1 unlocks the module only through a registry entry that is a dynamic linker; a
+// missing entry or one of another class is passed over and the command is still registered.
+TEST_F(ModuleTest, ADynamicLinkerEntryMissingOrOfAnotherClassIsPassedOver) {
+    auto entry = reinterpret_cast<EntryPointFn>(pluginSymbol("zvrxEntryPoint"));
+    ASSERT_NE(entry, nullptr);
+    ZvRxObject* realLinker = zvrxSysRegistry()->at(kZvDynamicLinker);
+    ASSERT_NE(realLinker, nullptr);
+    ZvRxDictionary notALinker;
+    struct Case {
+        const char* name;
+        ZvRxObject* entry;
+    };
+    for (const Case& c : {Case{"missing", nullptr}, Case{"another class", &notALinker}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(entry(2, nullptr), 0);
+        ASSERT_EQ(commandStack()->lookupCmd(u"filter"), nullptr);
+        if (c.entry == nullptr)
+            zvrxSysRegistry()->remove(kZvDynamicLinker);
+        else
+            zvrxSysRegistry()->atPut(kZvDynamicLinker, c.entry);
+        EXPECT_EQ(entry(1, nullptr), 0);
+        zvrxSysRegistry()->atPut(kZvDynamicLinker, realLinker);
+        EXPECT_NE(commandStack()->lookupCmd(u"filter"), nullptr);
+    }
+    EXPECT_EQ(out(), "");
+}
+
 TEST_F(ModuleTest, VersionHandshake) {
     auto version = reinterpret_cast<VersionFn>(pluginSymbol("zvrxGetApiVersion"));
     ASSERT_NE(version, nullptr);

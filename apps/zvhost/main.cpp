@@ -72,8 +72,10 @@ int main(int argc, char** argv) {
         }
         app.setScripted(!interactive);
         app.start();
-        if (interactive)
+        if (interactive) {
             terminal.useHistoryFile(zv::toUtf8(zv::host::rootFolder()) + "/history");
+            terminal.write(u"Type HELP for the commands, QUIT or Ctrl-D to end.\n");
+        }
         if (options->script) zv::host::feedInput(std::string_view(script));
         app.run();
         app.shutDown();

@@ -63,12 +63,15 @@ std::string textLayout(const NamedFilterSet& set) {
             opWidth = std::max(opWidth, row.op.size());
         }
         for (const Row& row : rows) {
-            std::string line = "    " + pad(row.label, labelWidth);
+            // Padding only where a column follows, so a column's own blanks stay as they are.
+            std::string line = "    " + consoleText(row.label);
             if (!row.op.empty() || !row.value.empty()) {
-                line += "  " + pad(row.op, opWidth);
-                if (!row.value.empty()) line += "  " + consoleText(row.value);
+                line = "    " + pad(row.label, labelWidth) + "  " + consoleText(row.op);
+                if (!row.value.empty()) {
+                    line = "    " + pad(row.label, labelWidth) + "  " + pad(row.op, opWidth) +
+                           "  " + consoleText(row.value);
+                }
             }
-            while (!line.empty() && line.back() == ' ') line.pop_back();
             out += line + '\n';
         }
     }

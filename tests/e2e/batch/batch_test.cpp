@@ -418,7 +418,19 @@ TEST_F(BatchTool, ListsJsonKeepsBlankRunsAndEmptyColumns) {
               "\"value\":\"Line\"}]},"
               "{\"name\":\"Tab\\there\",\"items\":[{\"label\":\"Line Start Point\","
               "\"operator\":\"X  !=\",\"value\":\"1.000000       Y    2.000000       Z    "
-              "3.000000\"}]}]");
+              "3.000000\"}]},"
+              "{\"name\":\"Blanks\",\"items\":[{\"label\":\"Layer\",\"operator\":\"=\","
+              "\"value\":\"  two  \"}]}]");
+
+    // The text layout keeps the columns' own blanks: the value's leading and trailing ones.
+    const RunResult text = run({"lists", kData + "odd_names.nfl"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out,
+              "Say \"hi\"\\there\n    Layer  =  a\\\"b\n\n"
+              "\n    Object Type  =  Line\n\n"
+              "Tab\there\n    Line Start Point  X  !=  1.000000       Y    2.000000       Z    "
+              "3.000000\n\n"
+              "Blanks\n    Layer  =    two  \n");
 
     const RunResult groups = run({"lists", kData + "samples.nfl", "--format", "json"});
     ASSERT_EQ(groups.exitCode, 0) << groups.err;
@@ -466,7 +478,7 @@ TEST_F(BatchTool, CheckTellsWhereAFileBreaks) {
     };
     const std::vector<Case> cases = {
         {"samples.nfl", 0, "15 lists\n", ""},
-        {"odd_names.nfl", 0, "3 lists\n", ""},
+        {"odd_names.nfl", 0, "4 lists\n", ""},
         {"header_only.nfl", 0, "0 lists\n", ""},
         {"empty.nfl", 0, "0 lists\n", ""},
         {"tail_after_empty_line.nfl", 0, "2 lists\n",

@@ -252,6 +252,7 @@ TEST_F(NamedCommandsTest, ComboShowsTheCurrentListEvenWhenAnEarlierNameBeginsWit
 TEST_F(NamedCommandsTest, ChoosingAListInTheComboMakesItCurrent) {
     saveNamed(u"Walls2", {objectType(kRowLine)});
     saveNamed(u"Walls", {objectType(kRowCircle)});
+    const std::string before = fileBytes();
     CFilterDialog dialog;
     loadSet(dialog, listOf(kWorkingListName, {textItem(kRowLayer, u"0")}));
     run(dialog, [&](CFilterDialog& d) {
@@ -263,6 +264,7 @@ TEST_F(NamedCommandsTest, ChoosingAListInTheComboMakesItCurrent) {
         EXPECT_EQ(d.m_namedFilters.currentIndex, 0);
         EXPECT_EQ(rows(d)[0], "Layer|=|0");
     });
+    EXPECT_EQ(fileBytes(), before) << "choosing a list writes nothing";
 }
 
 TEST_F(NamedCommandsTest, DeleteWithTheWorkingListChosenDeletesNothing) {

@@ -109,8 +109,8 @@ int promptSelection(std::vector<zv::host::ObjectIndex>& objects) {
 std::string defaultModulePath() {
     namespace fs = std::filesystem;
     const fs::path program = zv::toUtf8(zv::programFolder());
-    for (const fs::path& p : {program / kDefaultModule,
-                              program / ".." / "lib" / "zvfilter" / kDefaultModule}) {
+    for (const fs::path& p :
+         {program / kDefaultModule, program / ".." / "lib" / "zvfilter" / kDefaultModule}) {
         std::error_code ec;
         if (fs::is_regular_file(p, ec)) return fs::weakly_canonical(p, ec).string();
     }
@@ -166,8 +166,7 @@ void openCommand() {
         say(u"Cannot open the drawing " + shown(u16(error.text())));
         return;
     }
-    for (const std::string& w : doc->drawing().loadWarnings())
-        say(u"Note: " + shown(u16(w)));
+    for (const std::string& w : doc->drawing().loadWarnings()) say(u"Note: " + shown(u16(w)));
     say(u"Opened " + shown(doc->fileName()) + u".");
 }
 
@@ -203,8 +202,10 @@ void drawingsCommand() {
     size_t n = 0;
     bool number = !answer->empty() && answer->size() < 6;
     for (ZvChar c : *answer) {
-        if (c < u'0' || c > u'9') number = false;
-        else n = n * 10 + (c - u'0');
+        if (c < u'0' || c > u'9')
+            number = false;
+        else
+            n = n * 10 + (c - u'0');
     }
     if (!number || n < 1 || n > docs.size()) {
         say(u"No drawing number " + shown(*answer) + u".");
@@ -229,8 +230,8 @@ void loadCommand() {
     if (!path || path->empty()) return;
     const size_t before = linker()->loadedModules().size();
     if (linker()->loadModule(path->c_str(), false, true)) {
-        say(shown(*path) + (linker()->loadedModules().size() > before ? u" loaded."
-                                                                       : u" is loaded already."));
+        say(shown(*path) +
+            (linker()->loadedModules().size() > before ? u" loaded." : u" is loaded already."));
     }
 }
 
@@ -254,7 +255,8 @@ void quitCommand() {
 }
 
 constexpr HostCommand kHostCommands[] = {
-    {u"SELECT", 0, &selectCommand, u"select objects; they become the pickfirst and previous selection"},
+    {u"SELECT", 0, &selectCommand,
+     u"select objects; they become the pickfirst and previous selection"},
     {u"LIST", kZvCmdUsePickSet, &listCommand,
      u"handle, type, layer, colour and linetype of the selected objects"},
     {u"OPEN", 0, &openCommand, u"open a DXF drawing"},
@@ -267,7 +269,8 @@ constexpr HostCommand kHostCommands[] = {
 };
 
 void helpCommand() {
-    say(u"Commands (any letter case, an optional leading _; 'NAME at a prompt runs NAME in between):");
+    say(u"Commands (any letter case, an optional leading _; 'NAME at a prompt runs NAME in "
+        u"between):");
     for (const HostCommand& c : kHostCommands) {
         ZvString name = c.name;
         name.resize(std::max<size_t>(name.size(), 10), u' ');
@@ -280,7 +283,8 @@ void helpCommand() {
         say(u"  " + name + u"(module command)" +
             ((c->flags & kZvCmdTransparent) ? u", also 'NAME" : u""));
     }
-    say(u"At \"Select objects:\": a handle, ALL, W or C and two corners x,y, P, L, R, A, an empty line to end, ^C to cancel.");
+    say(u"At \"Select objects:\": a handle, ALL, W or C and two corners x,y, P, L, R, A, an empty "
+        u"line to end, ^C to cancel.");
 }
 
 }  // namespace
@@ -368,8 +372,10 @@ void HostApp::setScripted(bool scripted) {
 void HostApp::setTerminalDialogs(bool on) {
     m_terminalDialogs = on;
     if (m_started) {
-        if (on) zv::dlg::setDialogBackend(&terminalDialogs());
-        else zv::host::useConsoleDialogs();
+        if (on)
+            zv::dlg::setDialogBackend(&terminalDialogs());
+        else
+            zv::host::useConsoleDialogs();
     }
 }
 
@@ -401,8 +407,7 @@ bool HostApp::start() {
             say(u"Cannot open the drawing " + shown(u16(readError.text())));
             continue;
         }
-        for (const std::string& w : doc->drawing().loadWarnings())
-            say(u"Note: " + shown(u16(w)));
+        for (const std::string& w : doc->drawing().loadWarnings()) say(u"Note: " + shown(u16(w)));
     }
     if (ZvApDocument* doc = zv::host::currentDocument())
         say(u"Current drawing: " + shown(doc->fileName()) + u".");

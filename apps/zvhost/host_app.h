@@ -13,8 +13,8 @@
 namespace zv::app {
 
 struct Options {
-    std::optional<std::string> script;  // --script FILE
-    std::vector<std::string> modules;   // --module PATH (each); none: zvfilter.so beside us
+    std::optional<std::string> script;   // --script FILE
+    std::vector<std::string> modules;    // --module PATH (each); none: zvfilter.so beside us
     std::optional<std::string> support;  // --support DIR (':'-separated)
     std::optional<std::string> root;     // --root DIR
     bool gui = false;                    // --gui

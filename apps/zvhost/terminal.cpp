@@ -102,9 +102,7 @@ void Terminal::useHistoryFile(const std::string& file) {
     read_history(file.c_str());
 }
 
-void Terminal::emit(const std::string& utf8) {
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-}
+void Terminal::emit(const std::string& utf8) { std::fwrite(utf8.data(), 1, utf8.size(), stdout); }
 
 void Terminal::write(ZvStringView text) {
     if (text.empty()) return;
@@ -205,8 +203,7 @@ std::optional<ZvString> Terminal::read(ZvStringView prompt) {
     const std::string& line = g_line.text;
     const HIST_ENTRY* last =
         history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
-    if (!line.empty() && (last == nullptr || line != last->line))
-        add_history(line.c_str());
+    if (!line.empty() && (last == nullptr || line != last->line)) add_history(line.c_str());
     m_echo = line;
     m_echoMatched = false;
     return zv::fromUtf8(line);

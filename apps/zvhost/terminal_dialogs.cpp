@@ -103,8 +103,8 @@ std::string droppedEntries(const WindowState& w, const std::string& indent) {
     std::string out;
     for (size_t i = 0; i < w.entries.size(); ++i) {
         const bool selected = static_cast<int>(i) == w.curSel;
-        out += kIndent + indent + "    " + (selected ? "> " : "  ") + pad(std::to_string(i), 3, true) +
-               "  " + cleanLine(w.entries[i].text) + "\n";
+        out += kIndent + indent + "    " + (selected ? "> " : "  ") +
+               pad(std::to_string(i), 3, true) + "  " + cleanLine(w.entries[i].text) + "\n";
     }
     return out;
 }
@@ -153,8 +153,8 @@ std::string listBoxBlock(const WindowState& w, const std::string& indent) {
     const bool multi = w.hasStyle(kStyleMultiSel);
     for (size_t i = 0; i < w.entries.size(); ++i) {
         const bool selected = multi ? w.entries[i].selected : static_cast<int>(i) == w.curSel;
-        out += kIndent + indent + "  " + (selected ? "> " : "  ") + pad(std::to_string(i), 3, true) +
-               "  " + cleanLine(w.entries[i].text) + "\n";
+        out += kIndent + indent + "  " + (selected ? "> " : "  ") +
+               pad(std::to_string(i), 3, true) + "  " + cleanLine(w.entries[i].text) + "\n";
     }
     if (w.entries.empty()) out += kIndent + indent + "    (empty)\n";
     return out;

@@ -5,11 +5,10 @@
 // written as <TMP>, <BIN> and <SRC>. With ZV_E2E_ACCEPT=1 the transcripts become the new
 // references instead (review them with git diff).
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -200,7 +199,8 @@ const std::vector<Case>& cases() {
          {{{"--script", s + "drawings_modules.scr", "samples/sample.dxf",
             "samples/sample_2018.dxf"}}}},
         // The demo that scripts/run.sh plays without a terminal.
-        {"demo", {{{"--script", "samples/demo.scr", "samples/sample.dxf"}}},
+        {"demo",
+         {{{"--script", "samples/demo.scr", "samples/sample.dxf"}}},
          {"root/Support/zvfilters.txt"}},
         // Options: help, bad usage, a script that cannot be read, --root with --support, and
         // --module naming nothing.
@@ -227,8 +227,8 @@ class HostTranscript : public ::testing::TestWithParam<Case> {};
 
 TEST_P(HostTranscript, MatchesReference) {
     const Case& c = GetParam();
-    const fs::path tmp = fs::temp_directory_path() / ("zvhost-e2e-" + std::to_string(getpid()) +
-                                                      "-" + c.name);
+    const fs::path tmp =
+        fs::temp_directory_path() / ("zvhost-e2e-" + std::to_string(getpid()) + "-" + c.name);
     fs::remove_all(tmp);
     fs::create_directories(tmp / "home");
     const std::string actual = transcriptOf(c, fs::weakly_canonical(tmp));
@@ -241,8 +241,8 @@ TEST_P(HostTranscript, MatchesReference) {
         std::ofstream(reference, std::ios::binary) << actual;
         GTEST_SKIP() << "wrote the reference " << reference;
     }
-    ASSERT_TRUE(fs::exists(reference)) << "no reference " << reference
-                                       << " (tests/e2e/accept.sh writes it)";
+    ASSERT_TRUE(fs::exists(reference))
+        << "no reference " << reference << " (tests/e2e/accept.sh writes it)";
     const std::string want = readFile(reference);
     if (want != actual) {
         const fs::path out = fs::path(ZV_E2E_ACTUAL_DIR) / (std::string(c.name) + ".txt");

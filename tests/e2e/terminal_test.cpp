@@ -1,13 +1,12 @@
 // zvhost on a terminal (a pseudo-terminal): readline reads the commands, what was typed is
 // shown once (not echoed again by the host), Ctrl-C and the Escape key cancel a prompt or a
 // dialog without ending the host, the history recalls a command, and Ctrl-D ends the host.
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>

@@ -153,6 +153,9 @@ private:
     std::function<void()> m_accepted;
 };
 
+wxDialog* g_colourDialog = nullptr;
+wxWindow* g_colourGrid = nullptr;
+
 wxString colourName(int index) {
     if (index == kByLayer) return "ByLayer";
     if (index == kByBlock) return "ByBlock";
@@ -163,7 +166,6 @@ wxString colourName(int index) {
 
 std::optional<int> runColourDialog(int colour, bool allowMeta, int layerColour) {
     wxWindow* parent = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
-    if (CDialog* d = zv::dlg::activeDialog()) (void)d;
     wxWindow* focus = wxWindow::FindFocus();
     if (focus != nullptr) parent = wxGetTopLevelParent(focus);
     wxDialog dlg(parent, wxID_ANY, "Select Colour");
@@ -198,9 +200,18 @@ std::optional<int> runColourDialog(int colour, bool allowMeta, int layerColour) 
     sizer->Add(dlg.CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
     dlg.SetSizerAndFit(sizer);
     dlg.CentreOnParent();
-    if (dlg.ShowModal() != wxID_OK) return std::nullopt;
+    g_colourDialog = &dlg;
+    g_colourGrid = grid;
+    const int answer = dlg.ShowModal();
+    g_colourDialog = nullptr;
+    g_colourGrid = nullptr;
+    if (answer != wxID_OK) return std::nullopt;
     return chosen;
 }
+
+wxDialog* activeColourDialog() { return g_colourDialog; }
+wxWindow* activeColourGrid() { return g_colourGrid; }
+wxRect colourCellRect(int index) { return ColourGrid::cellOf(index); }
 
 // --- the session ---------------------------------------------------------------------------
 

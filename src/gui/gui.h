@@ -12,6 +12,8 @@
 #include "platform/types.h"
 
 class wxDialog;
+class wxWindow;
+class wxRect;
 
 namespace zv::gui {
 
@@ -61,5 +63,10 @@ const std::vector<ZvString>& messageBoxTexts();
 // The colour dialog: the 256 colour indices, by layer (256) and by block (0) when
 // `allowMeta`; the chosen colour or nullopt on cancel.
 std::optional<int> runColourDialog(int colour, bool allowMeta, int layerColour);
+// The colour dialog being shown and its grid (null when none), and where index 1-255 sits in
+// the grid (for tests).
+wxDialog* activeColourDialog();
+wxWindow* activeColourGrid();
+wxRect colourCellRect(int index);
 
 }  // namespace zv::gui

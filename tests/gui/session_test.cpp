@@ -348,7 +348,29 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
              clickOn(widget(kValuePicker, IDCANCEL));
          }},
         {"the value picker closed", [&] { return shown(kFilterDialog); },
-         [&] { clickOn(widget(kFilterDialog, kSaveAs)); }},
+         [&] { choose(kItemKind, "Color"); }},
+        {"Color chosen",
+         [&] { return state(kItemKind).curSel == zv::dlg::entryByText(*running(kFilterDialog), kItemKind, u"Color"); },
+         [&] { clickOn(widget(kFilterDialog, kSelectButton)); }},
+        {"the colour dialog", [&] { return zv::gui::activeColourDialog() != nullptr && zv::gui::activeColourDialog()->IsShown(); },
+         [&] { paints.watch(zv::gui::activeColourDialog()); }},
+        {"the colour dialog drawn", [&] { return paints.painted(); },
+         [&] {
+             paints.stop();
+             screenshot(zv::gui::activeColourDialog(), m_shots / "colour_dialog.png");
+             // Index 30 of the grid, then OK.
+             wxWindow* grid = zv::gui::activeColourGrid();
+             const wxRect cell = zv::gui::colourCellRect(30);
+             sim->MouseMove(grid->ClientToScreen(cell.GetPosition() + wxPoint(cell.width / 2, cell.height / 2)));
+             sim->MouseClick();
+             clickOn(zv::gui::activeColourDialog()->FindWindow(wxID_OK));
+         }},
+        {"the chosen colour in the value box",
+         [&] { return zv::gui::activeColourDialog() == nullptr && shown(kFilterDialog); },
+         [&] {
+             EXPECT_EQ(zv::toUtf8(state(kValueX).text), "30");
+             clickOn(widget(kFilterDialog, kSaveAs));
+         }},
         // The same name again: the host's task dialog asks whether to overwrite.
         {"the task dialog for the name in use",
          [&] { return session->backend().taskWindow() != nullptr && session->backend().taskWindow()->IsShown(); },
@@ -402,8 +424,11 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
          }},
         {"Select objects after Apply", [&] { return atPrompt(u"Select objects: "); },
          [&] {
+             // A window over the whole view, dragged at the prompt: its corners are the answer.
              answers = frame().answersRead();
-             command("ALL");
+             wxWindow& view = frame().view();
+             drag(view.ClientToScreen(wxPoint(5, 5)),
+                  view.ClientToScreen(wxPoint(view.GetClientSize().x - 5, view.GetClientSize().y - 5)));
          }},
         {"Select objects again",
          [&] { return atPrompt(u"Select objects: ") && frame().answersRead() > answers; },
@@ -480,7 +505,8 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
     EXPECT_EQ(driver->failure(), "");
     driver.reset();
 
-    // Lines on layer Walls: 90 and 91 (the sample's others are on Hidden, Wände and 0).
+    // Lines on layer Walls: 90 and 91 (the sample's other lines are on Hidden, Wände and, in
+    // paper space, 0).
     EXPECT_EQ(afterFilter, (std::set<std::string>{"90", "91"}));
     // Window (27,7)-(33,13) holds only circle AB; the crossing (6,-0.5)-(8,0.5) touches
     // only line 90.
@@ -516,7 +542,7 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
     EXPECT_NE(fileText.find("(8 . \"Walls\")"), std::string::npos) << fileText;
 
     for (const char* shot : {"filter_dialog.png", "value_picker.png", "main_window_selection.png",
-                             "task_dialog.png"})
+                             "task_dialog.png", "colour_dialog.png"})
         EXPECT_GT(fs::file_size(m_shots / shot), 1000u) << shot;
 }
 

@@ -213,6 +213,13 @@ private:
 };
 
 V2 xy(V3 p) { return {p.x, p.y}; }
+
+// A count, index or flag word read from the file as an integer within the range of int; a
+// value that is no number counts as 0.
+int toInt(double value) {
+    if (!(value == value)) return 0;
+    return static_cast<int>(std::clamp(value, -2147483647.0, 2147483647.0));
+}
 double radians(double degrees) { return degrees * kPi / 180; }
 
 bool equalsUpper(ZvStringView text, std::string_view upper) {
@@ -586,23 +593,22 @@ private:
                 bulges.back() = g.number(g.at(i));
             }
         }
-        const bool closed = (static_cast<int64_t>(g.number(70, 0)) & 1) != 0;
+        const bool closed = (toInt(g.number(70, 0)) & 1) != 0;
         addBulgePath(points, bulges, closed, xf * g.plane(g.number(38, 0)));
     }
 
     void drawPolyline(ObjectIndex object, const Groups& g, const Affine& xf) {
-        const int64_t flags = static_cast<int64_t>(g.number(70, 0));
+        const int64_t flags = toInt(g.number(70, 0));
         std::vector<V3> points;
         std::vector<double> bulges;
         std::vector<std::array<int, 4>> faces;
         for (ObjectIndex child : children(object)) {
             if (!equalsUpper(m_d.typeName(child), "VERTEX")) continue;
             const Groups v(m_d, child);
-            const int64_t vflags = static_cast<int64_t>(v.number(70, 0));
+            const int64_t vflags = toInt(v.number(70, 0));
             if ((flags & 64) != 0 && (vflags & 128) != 0 && (vflags & 64) == 0) {
-                faces.push_back(
-                    {static_cast<int>(v.number(71, 0)), static_cast<int>(v.number(72, 0)),
-                     static_cast<int>(v.number(73, 0)), static_cast<int>(v.number(74, 0))});
+                faces.push_back({toInt(v.number(71, 0)), toInt(v.number(72, 0)),
+                                 toInt(v.number(73, 0)), toInt(v.number(74, 0))});
                 continue;
             }
             if ((vflags & 16) != 0) continue;  // a spline's frame, not the curve
@@ -628,7 +634,7 @@ private:
             return;
         }
         if ((flags & 16) != 0) {  // a polygon mesh: its rows and columns
-            const int m = static_cast<int>(g.number(71, 0)), n = static_cast<int>(g.number(72, 0));
+            const int m = toInt(g.number(71, 0)), n = toInt(g.number(72, 0));
             if (m > 0 && n > 0 && static_cast<size_t>(m) * n <= points.size()) {
                 for (int i = 0; i < m; ++i) {
                     std::vector<V2> row;
@@ -653,13 +659,13 @@ private:
     }
 
     void drawText(const Groups& g, bool tagOnly, const Affine& xf) {
-        if ((static_cast<int64_t>(g.number(70, 0)) & 1) != 0 && !tagOnly) return;  // invisible
+        if ((toInt(g.number(70, 0)) & 1) != 0 && !tagOnly) return;  // invisible
         Text text;
         const ZvString value = tagOnly ? g.text(2) : g.text(1);
         if (value.empty()) return;
         text.lines.push_back(value);
-        const int h = static_cast<int>(g.number(72, 0));
-        const int v = static_cast<int>(g.number(tagOnly ? 74 : 73, 0));
+        const int h = toInt(g.number(72, 0));
+        const int v = toInt(g.number(tagOnly ? 74 : 73, 0));
         const bool aligned = (h != 0 || v != 0) && g.find(11) != nullptr;
         const V3 anchor = aligned && h != 3 && h != 5 ? g.point(11) : g.point(10);
         text.position = xy(anchor);
@@ -687,7 +693,7 @@ private:
         }
         text.direction = direction * (1 / length(direction));
         text.height = g.number(40, 1);
-        const int attachment = std::clamp(static_cast<int>(g.number(71, 1)), 1, 9);
+        const int attachment = std::clamp(toInt(g.number(71, 1)), 1, 9);
         text.column = (attachment - 1) % 3;
         text.row = (attachment - 1) / 3;
         addText(std::move(text), xf);
@@ -697,8 +703,8 @@ private:
         const V3 at = g.point(10);
         const double sx = g.number(41, 1), sy = g.number(42, 1);
         const double angle = radians(g.number(50, 0));
-        const int columns = std::max(1, static_cast<int>(g.number(70, 1)));
-        const int rows = std::max(1, static_cast<int>(g.number(71, 1)));
+        const int columns = std::max(1, toInt(g.number(70, 1)));
+        const int rows = std::max(1, toInt(g.number(71, 1)));
         const double columnSpacing = g.number(44, 0), rowSpacing = g.number(45, 0);
         const Affine plane = xf * g.plane(at.z);
         const ZvString name = g.text(2);
@@ -759,10 +765,9 @@ private:
                     break;
             }
         }
-        const bool closed = (static_cast<int64_t>(g.number(70, 0)) & 1) != 0;
+        const bool closed = (toInt(g.number(70, 0)) & 1) != 0;
         if (ctrl.size() >= 2) {
-            addPolyline(sampleSpline(static_cast<int>(g.number(71, 3)), knots, ctrl, weights),
-                        false, xf);
+            addPolyline(sampleSpline(toInt(g.number(71, 3)), knots, ctrl, weights), false, xf);
         } else {
             addPolyline(sampleThroughPoints(fit, closed), false, xf);
         }
@@ -775,7 +780,7 @@ private:
         if (i == g.size()) return;
         const double elevation = g.point(10).z;
         const Affine plane = xf * g.plane(elevation);
-        const int paths = static_cast<int>(g.number(g.at(i++)));
+        const int paths = toInt(g.number(g.at(i++)));
         auto next = [&](int code) -> const Tag* {
             if (i < g.size() && g.code(i) == code) return &g.at(i++);
             return nullptr;
@@ -791,11 +796,11 @@ private:
         for (int p = 0; p < paths && i < g.size(); ++p) {
             const Tag* flagTag = next(92);
             if (!flagTag) break;
-            const int64_t flags = static_cast<int64_t>(g.number(*flagTag));
+            const int64_t flags = toInt(g.number(*flagTag));
             if ((flags & 2) != 0) {  // a polyline path
                 const bool hasBulges = num(72, 0) != 0;
                 num(73, 0);  // the closed flag: a boundary is closed whatever it says
-                const int count = static_cast<int>(num(93, 0));
+                const int count = toInt(num(93, 0));
                 std::vector<V2> points;
                 std::vector<double> bulges;
                 for (int k = 0; k < count && i < g.size() && g.code(i) == 10; ++k) {
@@ -804,13 +809,13 @@ private:
                 }
                 addBulgePath(points, bulges, true, plane);
             } else {
-                const int edges = static_cast<int>(num(93, 0));
+                const int edges = toInt(num(93, 0));
                 for (int e = 0; e < edges && i < g.size(); ++e) {
                     if (!hatchEdge(g, i, plane, next, num, pt)) break;
                 }
             }
             // The source objects of the path.
-            const int sources = static_cast<int>(num(97, 0));
+            const int sources = toInt(num(97, 0));
             for (int k = 0; k < sources && i < g.size() && g.code(i) == 330; ++k) ++i;
         }
     }
@@ -819,7 +824,7 @@ private:
     bool hatchEdge(const Groups& g, size_t& i, const Affine& plane, Next& next, Num& num, Pt& pt) {
         const Tag* typeTag = next(72);
         if (!typeTag) return false;
-        switch (static_cast<int>(g.number(*typeTag))) {
+        switch (toInt(g.number(*typeTag))) {
             case 1: {
                 const V2 a = pt(10), b = pt(11);
                 addLine(a, b, plane);
@@ -854,11 +859,11 @@ private:
                 return true;
             }
             case 4: {
-                const int degree = static_cast<int>(num(94, 3));
+                const int degree = toInt(num(94, 3));
                 const bool rational = num(73, 0) != 0;
                 num(74, 0);
-                const int knotCount = static_cast<int>(num(95, 0));
-                const int ctrlCount = static_cast<int>(num(96, 0));
+                const int knotCount = toInt(num(95, 0));
+                const int ctrlCount = toInt(num(96, 0));
                 std::vector<double> knots, weights;
                 std::vector<V2> ctrl, fit;
                 for (int k = 0; k < knotCount && i < g.size() && g.code(i) == 40; ++k)
@@ -868,7 +873,7 @@ private:
                     if (rational) weights.push_back(num(42, 1));
                 }
                 if (i < g.size() && g.code(i) == 97) {
-                    const int fitCount = static_cast<int>(num(97, 0));
+                    const int fitCount = toInt(num(97, 0));
                     for (int k = 0; k < fitCount && i < g.size() && g.code(i) == 11; ++k)
                         fit.push_back(pt(11));
                     next(12);

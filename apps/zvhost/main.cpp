@@ -62,7 +62,10 @@ int main(int argc, char** argv) {
         }
     }
 
-    const bool interactive = !options->script && isatty(STDIN_FILENO) == 1;
+    // A person at a terminal: readline. Input from a terminal with the output going elsewhere
+    // (a file, a pipe) is read line by line and echoed, so the output is a whole transcript.
+    const bool fromTerminal = !options->script && isatty(STDIN_FILENO) == 1;
+    const bool interactive = fromTerminal && isatty(STDOUT_FILENO) == 1;
     zv::app::Terminal terminal(interactive);
     {
         zv::app::HostApp app(*options);
@@ -70,7 +73,7 @@ int main(int argc, char** argv) {
         if (!options->script) {
             app.setReader([&](ZvStringView prompt) { return terminal.read(prompt); });
         }
-        app.setScripted(!interactive);
+        app.setScripted(!fromTerminal);
         app.start();
         if (interactive) {
             terminal.useHistoryFile(zv::toUtf8(zv::host::rootFolder()) + "/history");

@@ -19,8 +19,10 @@ namespace zv::app {
 namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
+volatile std::sig_atomic_t g_resized = 0;
 
 void onInterrupt(int) { g_interrupted = 1; }
+void onResize(int) { g_resized = 1; }
 
 // What the line handler of readline's callback interface hands back.
 struct PendingLine {
@@ -86,6 +88,8 @@ Terminal::Terminal(bool interactive) : m_interactive(interactive) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = 0;  // no restart: poll returns so the prompt can be cancelled
     sigaction(SIGINT, &sa, nullptr);
+    sa.sa_handler = onResize;
+    sigaction(SIGWINCH, &sa, nullptr);
 }
 
 Terminal::~Terminal() {
@@ -166,7 +170,12 @@ std::optional<ZvString> Terminal::read(ZvStringView prompt) {
     while (!g_line.done) {
         if (g_input.empty() && !g_interrupted) {
             const int r = waitForInput(-1);
-            if (r < 0 && errno != EINTR) {
+            const int error = errno;
+            if (g_resized) {
+                g_resized = 0;
+                rl_resize_terminal();
+            }
+            if (r < 0 && error != EINTR) {
                 rl_callback_handler_remove();
                 g_line.done = g_line.ended = true;
                 break;

@@ -3,6 +3,7 @@
 // itself, and its SVG picture looked at as a PNG.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -335,6 +336,20 @@ TEST_F(BatchTool, WithoutAFileTheToolReadsTheFileTheCommandFinds) {
         const RunResult r = run(c.args, c.env);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST_F(BatchTool, ListsOfTheFileTheCommandFindsEqualListsOfThatFile) {
+    fs::create_directories(m_dir / "support");
+    writeFile(path("support/zvfilters.txt"), readFile(kData + "samples.nfl"));
+    for (const char* format : {"text", "json"}) {
+        SCOPED_TRACE(format);
+        const RunResult found = run({"lists", "--format", format, "--support", path("support")});
+        const RunResult named = run({"lists", "--format", format, kData + "samples.nfl"});
+        EXPECT_EQ(found.exitCode, 0) << found.err;
+        EXPECT_EQ(named.exitCode, 0) << named.err;
+        EXPECT_FALSE(found.out.empty());
+        EXPECT_EQ(found.out, named.out);
     }
 }
 
@@ -704,6 +719,29 @@ TEST_F(BatchTool, SvgOfEndlesslyRepeatedBlocksEnds) {
     EXPECT_TRUE(std::regex_match(svg.substr(start, svg.find("</g>", start) - start),
                                  std::regex("\n<path d=\"M[-0-9. ]+ L[-0-9. ]+\"/>\n")));
     EXPECT_NE(svg.find("<g data-handle=\"1A\""), std::string::npos);
+}
+
+// Every object of each sample has its group in the picture, and the renderer reads it.
+TEST_F(BatchTool, SvgOfEverySampleHoldsEveryObject) {
+    for (const char* sample :
+         {"sample.dxf", "sample_2000.dxf", "sample_2018.dxf", "sample_r12.dxf"}) {
+        SCOPED_TRACE(sample);
+        const std::string svg = path(std::string(sample) + ".svg");
+        const RunResult r = run({"select", kSamples + sample, "--filters", kData + "samples.nfl",
+                                 "--list", "Everything", "--svg", svg});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> handles;
+        for (const PictureGroup& g : pictureGroups(readFile(svg))) {
+            EXPECT_TRUE(g.highlighted) << g.handle;
+            handles.push_back(g.handle);
+        }
+        std::vector<std::string> printed = lines(r.out);
+        std::sort(printed.begin(), printed.end());
+        std::sort(handles.begin(), handles.end());
+        EXPECT_EQ(handles, printed);
+        const RunResult convert = runProgram(ZV_CONVERT, {svg, svg + ".png"});
+        EXPECT_EQ(convert.exitCode, 0) << convert.err;
+    }
 }
 
 TEST_F(BatchTool, SvgThatCannotBeWrittenLeavesNoFileAndPrintsNothing) {

@@ -209,7 +209,9 @@ std::optional<ZvString> Terminal::read(ZvStringView prompt) {
         m_ended = true;  // the host ends the prompt's line
         return std::nullopt;
     }
-    const std::string& line = g_line.text;
+    // Blanks typed before an answer would each end an empty one at a token prompt.
+    const size_t first = g_line.text.find_first_not_of(" \t");
+    const std::string line = first == std::string::npos ? std::string() : g_line.text.substr(first);
     const HIST_ENTRY* last =
         history_length > 0 ? history_get(history_base + history_length - 1) : nullptr;
     if (!line.empty() && (last == nullptr || line != last->line)) add_history(line.c_str());

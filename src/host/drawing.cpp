@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -164,13 +165,35 @@ void Drawing::reserve(size_t objects, size_t tags, size_t points, size_t handles
     m_objects.reserve(objects);
     m_entities.reserve(objects);
     m_tags.reserve(tags);
-    m_points.reserve(points);
+    m_coords.reserve(points * 3);
     m_loadedHandles.reserve(handles ? handles : objects);
+}
+
+void Drawing::noteColour(ObjectRecord& rec, const Tag& t, bool& seen) {
+    const bool integer = t.type == ValueType::kInt16 || t.type == ValueType::kInt32 ||
+                         t.type == ValueType::kInt64 || t.type == ValueType::kBool;
+    if (!seen && integer && t.integer > kColourInGroups && t.integer <= INT16_MAX)
+        rec.colour = static_cast<int16_t>(t.integer);
+    else
+        rec.colour = kColourInGroups;
+    seen = true;
+}
+
+void Drawing::storePoint(Tag& t, const Point3& point) {
+    t.aux = static_cast<uint32_t>(m_coords.size());
+    m_coords.push_back(point.x);
+    m_coords.push_back(point.y);
+    // Most drawings are flat: a Z of +0.0 (not -0.0) is not stored.
+    if (std::bit_cast<uint64_t>(point.z) == 0)
+        t.flags = kFlatPoint;
+    else
+        m_coords.push_back(point.z);
 }
 
 void Drawing::storeTags(ObjectRecord& rec, std::span<const GroupValue> groups, bool entity) {
     rec.firstTag = static_cast<uint32_t>(m_tags.size());
     bool inXdata = false;
+    bool colourSeen = false;
     for (const GroupValue& g : groups) {
         if (g.code == 1001) inXdata = true;
         Tag t{};
@@ -182,8 +205,7 @@ void Drawing::storeTags(ObjectRecord& rec, std::span<const GroupValue> groups, b
                 t.aux = m_strings.intern(g.text);
                 break;
             case ValueType::kPoint:
-                t.aux = static_cast<uint32_t>(m_points.size());
-                m_points.push_back(g.point);
+                storePoint(t, g.point);
                 break;
             case ValueType::kReal:
                 t.real = g.real;
@@ -196,10 +218,9 @@ void Drawing::storeTags(ObjectRecord& rec, std::span<const GroupValue> groups, b
                 break;
         }
         m_tags.push_back(t);
-        if (inXdata)
-            ++rec.xdataCount;
-        else
-            ++rec.tagCount;
+        if (inXdata) continue;
+        ++rec.tagCount;
+        if (t.code == 62) noteColour(rec, t, colourSeen);
         if (entity && !inXdata && g.code == 8 && rec.layer == m_layerZero &&
             g.type == ValueType::kString)
             rec.layer = t.aux;
@@ -262,7 +283,12 @@ std::span<const Tag> Drawing::tags(ObjectIndex i) const {
 
 std::span<const Tag> Drawing::xdata(ObjectIndex i) const {
     const ObjectRecord& r = m_objects[i];
-    return {m_tags.data() + r.firstTag + r.tagCount, r.xdataCount};
+    // An object's groups end where the next object's begin: objects are built one after
+    // the other, each appending its groups.
+    const size_t end = static_cast<size_t>(i) + 1 < m_objects.size() ? m_objects[i + 1].firstTag
+                                                                      : m_tags.size();
+    const uint32_t own = r.firstTag + r.tagCount;
+    return {m_tags.data() + own, end - own};
 }
 
 GroupValue Drawing::value(const Tag& tag) const {
@@ -275,7 +301,7 @@ GroupValue Drawing::value(const Tag& tag) const {
             g.text = ZvString(m_strings.view(tag.aux));
             break;
         case ValueType::kPoint:
-            g.point = m_points[tag.aux];
+            g.point = point(tag);
             break;
         case ValueType::kReal:
             g.real = tag.real;
@@ -336,6 +362,7 @@ void Drawing::beginObject(StringId type, Space space, uint64_t handle, bool list
     if (listed) m_entities.push_back(index);
     m_building = index;
     m_buildingXdata = false;
+    m_buildingColour = false;
 }
 
 ObjectIndex Drawing::endObject() {

@@ -67,19 +67,22 @@ struct Point3 {
     double x = 0, y = 0, z = 0;
 };
 
-// One group of a record, 16 bytes. Points live in the drawing's point arena.
-struct Tag {
+// One group of a record, 12 bytes: the value shares its 8 bytes with the string id or the
+// point's place (`aux`), so `aux` means something only for kString, kBinary and kPoint tags.
+// Points live in the drawing's coordinate arena (`Drawing::point`).
+struct __attribute__((packed, aligned(4))) Tag {
     int16_t code;
     ValueType type;
-    uint8_t reserved = 0;
-    uint32_t aux;  // kString/kBinary: string id; kPoint: index into the point arena
+    uint8_t flags = 0;  // kPoint: kFlatPoint when the arena holds only X and Y (Z is +0.0)
     union {
         double real;
         int64_t integer;  // kInt16, kInt32, kInt64, kBool
         uint64_t handle;  // kHandle
+        uint32_t aux;     // kString/kBinary: string id; kPoint: index into the arena
     };
 };
-static_assert(sizeof(Tag) == 16);
+static_assert(sizeof(Tag) == 12);
+constexpr uint8_t kFlatPoint = 1;
 
 // A group's value as handed in by a builder or read back: a plain value type.
 struct GroupValue {
@@ -108,18 +111,28 @@ enum class Space : uint8_t {
 using ObjectIndex = uint32_t;
 constexpr ObjectIndex kNoObject = 0xFFFFFFFFu;
 
-// One object of the drawing.
+// An object's colour as ObjectRecord::colour keeps it when its own groups hold no single
+// integer colour (several 62 groups, or one of another type): the groups decide.
+constexpr int16_t kColourInGroups = INT16_MIN;
+
+// One object of the drawing, 32 bytes.
 struct ObjectRecord {
     uint64_t handle = 0;
     StringId type = kNoString;   // "LINE", "LAYER", "MATERIAL", ...
     StringId layer = kNoString;  // entities: group 8 ("0" when absent)
-    uint32_t firstTag = 0;       // own groups in record order, without 0 (type) and 5 (handle)
+    // Own groups in record order, without 0 (type) and 5 (handle); the extended data (1001
+    // records and theirs) follows them up to the next object's first group.
+    uint32_t firstTag = 0;
     uint32_t tagCount = 0;
-    uint32_t xdataCount = 0;  // extended data follows the own groups: 1001 records and theirs
+    ObjectIndex owner = kNoObject;  // block record for block entities; dictionary for entries
     Space space = Space::kNone;
     bool erased = false;
-    ObjectIndex owner = kNoObject;  // block record for block entities; dictionary for entries
+    // Group 62 of the own groups when there is exactly one and it is an integer; 256 (the
+    // host's default) when there is none; else kColourInGroups. The selection reads it
+    // instead of the groups.
+    int16_t colour = 256;
 };
+static_assert(sizeof(ObjectRecord) == 32);
 
 // Symbol tables the host keeps.
 enum class TableKind : uint8_t {
@@ -233,8 +246,7 @@ public:
         Tag t{};
         t.code = static_cast<int16_t>(code);
         t.type = ValueType::kPoint;
-        t.aux = static_cast<uint32_t>(m_points.size());
-        m_points.push_back(point);
+        storePoint(t, point);
         appendTag(t);
     }
     void appendInteger(int code, ValueType type, int64_t value) {
@@ -274,10 +286,17 @@ public:
     std::span<const Tag> tags(ObjectIndex i) const;   // own groups
     std::span<const Tag> xdata(ObjectIndex i) const;  // extended data groups
     GroupValue value(const Tag& tag) const;
-    ZvStringView text(StringId id) const { return m_strings.view(id); }
+    // The text of `id`; the empty text for an id the drawing does not hold.
+    ZvStringView text(StringId id) const {
+        return id < m_strings.size() ? m_strings.view(id) : ZvStringView();
+    }
     ZvStringView typeName(ObjectIndex i) const { return m_strings.view(m_objects[i].type); }
     ZvStringView layerName(ObjectIndex i) const { return m_strings.view(m_objects[i].layer); }
-    const Point3& point(const Tag& tag) const { return m_points[tag.aux]; }
+    // The point of a kPoint tag.
+    Point3 point(const Tag& tag) const {
+        const double* c = m_coords.data() + tag.aux;
+        return {c[0], c[1], (tag.flags & kFlatPoint) != 0 ? 0.0 : c[2]};
+    }
     StringPool& strings() { return m_strings; }
     const StringPool& strings() const { return m_strings; }
 
@@ -310,7 +329,8 @@ private:
     StringPool m_strings;
     std::vector<ObjectRecord> m_objects;
     std::vector<Tag> m_tags;
-    std::vector<Point3> m_points;
+    // Coordinates of points: X, Y and Z, or X and Y alone for a point whose Z is +0.0.
+    std::vector<double> m_coords;
     std::vector<ObjectIndex> m_entities;
     std::vector<ObjectIndex> m_tables[static_cast<size_t>(TableKind::kCount)];
     std::vector<DictEntry> m_materials;
@@ -328,13 +348,19 @@ private:
     uint64_t m_maxHandle = 0;
     ObjectIndex m_building = kNoObject;
     bool m_buildingXdata = false;
+    bool m_buildingColour = false;  // the object being built has a group 62 already
 
     StringId m_layerZero;
     void appendTag(const Tag& t) {
         m_tags.push_back(t);
+        if (m_buildingXdata) return;
         ObjectRecord& rec = m_objects[m_building];
-        ++(m_buildingXdata ? rec.xdataCount : rec.tagCount);
+        ++rec.tagCount;
+        if (t.code == 62) noteColour(rec, t, m_buildingColour);
     }
+    // Keeps ObjectRecord::colour in step with an own group 62 just stored.
+    static void noteColour(ObjectRecord& rec, const Tag& t, bool& seen);
+    void storePoint(Tag& t, const Point3& point);
     void storeTags(ObjectRecord& rec, std::span<const GroupValue> groups, bool entity);
 };
 

@@ -1,6 +1,8 @@
-// The drawing's storage that loads fill: the string pool and the handle index.
+// The drawing's storage that loads fill: the string pool, the handle index, the compact
+// groups (points, the colour kept in the record, where extended data ends).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,108 @@ TEST(HandleIndex, LoadedAndAddedObjectsAreFoundByHandle) {
     EXPECT_EQ(d.findByHandle(0x32), fresh);
     EXPECT_EQ(d.findByHandle(0x10), 1u);
 }
+
+// Both ways of building (the builders' groups and the reader's appends) keep the same values.
+enum class Build { kGroups, kAppends };
+
+ObjectIndex build(Drawing& d, Build how, const std::vector<GroupValue>& groups) {
+    if (how == Build::kGroups) return d.addObject(u"LINE", Space::kModel, groups);
+    d.beginObject(d.strings().intern(u"LINE"), Space::kModel, 0, true);
+    for (const GroupValue& g : groups) {
+        switch (g.type) {
+            case ValueType::kPoint:
+                d.appendPoint(g.code, g.point);
+                break;
+            case ValueType::kReal:
+                d.appendReal(g.code, g.real);
+                break;
+            case ValueType::kString:
+                d.appendText(g.code, d.strings().intern(g.text));
+                break;
+            case ValueType::kHandle:
+                d.appendHandle(g.code, g.handle);
+                break;
+            default:
+                d.appendInteger(g.code, g.type, g.integer);
+                break;
+        }
+    }
+    return d.endObject();
+}
+
+class CompactGroups : public ::testing::TestWithParam<Build> {};
+
+TEST_P(CompactGroups, PointsKeepEveryCoordinateBitForBit) {
+    Drawing d;
+    const double negativeZero = -0.0;
+    const std::vector<Point3> points = {
+        {1.5, -2.25, 0.0}, {1e300, 3, negativeZero}, {0, 0, 7.125}, {-0.0, 1e-320, 0}};
+    std::vector<GroupValue> groups;
+    for (const Point3& p : points) groups.push_back(GroupValue::pt(10, p.x, p.y, p.z));
+    groups.push_back(GroupValue::real_(40, 2.5));  // a group after the points
+    ObjectIndex o = build(d, GetParam(), groups);
+    ObjectIndex next = build(d, GetParam(), {GroupValue::pt(11, 4, 5, 6)});
+    auto tags = d.tags(o);
+    ASSERT_EQ(tags.size(), points.size() + 1);
+    for (size_t k = 0; k < points.size(); ++k) {
+        Point3 got = d.point(tags[k]);
+        EXPECT_EQ(std::bit_cast<uint64_t>(got.x), std::bit_cast<uint64_t>(points[k].x)) << k;
+        EXPECT_EQ(std::bit_cast<uint64_t>(got.y), std::bit_cast<uint64_t>(points[k].y)) << k;
+        EXPECT_EQ(std::bit_cast<uint64_t>(got.z), std::bit_cast<uint64_t>(points[k].z)) << k;
+        EXPECT_EQ(d.value(tags[k]).point.z, points[k].z) << k;
+    }
+    EXPECT_EQ(tags.back().real, 2.5);
+    Point3 p = d.point(d.tags(next)[0]);
+    EXPECT_EQ(p.x, 4);
+    EXPECT_EQ(p.y, 5);
+    EXPECT_EQ(p.z, 6);
+}
+
+TEST_P(CompactGroups, RecordColourIsTheOnlyIntegerColourElseTheGroupsDecide) {
+    struct Case {
+        const char* what;
+        std::vector<GroupValue> groups;
+        int16_t colour;
+    };
+    const std::vector<Case> cases = {
+        {"no colour group", {GroupValue::str(8, u"A")}, 256},
+        {"one colour", {GroupValue::str(8, u"A"), GroupValue::int_(62, 1)}, 1},
+        {"by block", {GroupValue::int_(62, 0)}, 0},
+        {"a negative layer colour", {GroupValue::int_(62, -7)}, -7},
+        {"two colour groups", {GroupValue::int_(62, 1), GroupValue::int_(62, 3)}, kColourInGroups},
+        {"a real colour group", {GroupValue::real_(62, 1.0)}, kColourInGroups},
+        {"the marker's own value", {GroupValue::int_(62, INT16_MIN)}, kColourInGroups},
+        {"colour only in extended data",
+         {GroupValue::str(1001, u"APP"), GroupValue::int_(62, 5)},
+         256},
+    };
+    for (const Case& c : cases) {
+        Drawing d;
+        ObjectIndex o = build(d, GetParam(), c.groups);
+        EXPECT_EQ(d.object(o).colour, c.colour) << c.what;
+    }
+}
+
+TEST_P(CompactGroups, ExtendedDataEndsWhereTheNextObjectBegins) {
+    Drawing d;
+    ObjectIndex a = build(d, GetParam(),
+                          {GroupValue::str(8, u"A"), GroupValue::str(1001, u"APP"),
+                           GroupValue::str(1000, u"x"), GroupValue::int_(1070, 3)});
+    ObjectIndex b = build(d, GetParam(), {GroupValue::str(8, u"B")});
+    ObjectIndex c = build(d, GetParam(), {GroupValue::str(1001, u"OTHER")});
+    EXPECT_EQ(d.tags(a).size(), 1u);
+    ASSERT_EQ(d.xdata(a).size(), 3u);
+    EXPECT_EQ(d.xdata(a)[2].integer, 3);
+    EXPECT_EQ(d.tags(b).size(), 1u);
+    EXPECT_EQ(d.xdata(b).size(), 0u);
+    EXPECT_EQ(d.tags(c).size(), 0u);
+    ASSERT_EQ(d.xdata(c).size(), 1u);  // the last object: up to the end of the store
+    EXPECT_EQ(d.text(d.xdata(c)[0].aux), u"OTHER");
+    EXPECT_EQ(d.text(0xFFFFFF), u"");  // an id the drawing does not hold
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBuilds, CompactGroups,
+                         ::testing::Values(Build::kGroups, Build::kAppends));
 
 }  // namespace
 }  // namespace zv::host

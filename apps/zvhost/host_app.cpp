@@ -74,9 +74,15 @@ ZvString hex(uint64_t handle) {
     return u16(buf);
 }
 
+// Groups LIST shows and the colour numbers that have names.
+constexpr int kLinetypeGroup = 6;
+constexpr int kColourGroup = 62;
+constexpr int64_t kColourByBlock = 0;
+constexpr int64_t kColourByLayer = 256;
+
 ZvString colourText(int64_t colour) {
-    if (colour == 256) return u"BYLAYER";
-    if (colour == 0) return u"BYBLOCK";
+    if (colour == kColourByLayer) return u"BYLAYER";
+    if (colour == kColourByBlock) return u"BYBLOCK";
     return u16(std::to_string(colour));
 }
 
@@ -84,9 +90,9 @@ ZvString colourText(int64_t colour) {
 void listObject(const zv::host::Drawing& d, zv::host::ObjectIndex i) {
     const zv::host::ObjectRecord& rec = d.object(i);
     ZvString colour = u"BYLAYER";
-    if (const zv::host::Tag* t = d.findTag(i, 62)) colour = colourText(t->integer);
+    if (const zv::host::Tag* t = d.findTag(i, kColourGroup)) colour = colourText(t->integer);
     ZvString linetype = u"BYLAYER";
-    if (const zv::host::Tag* t = d.findTag(i, 6)) linetype = ZvString(d.text(t->aux));
+    if (const zv::host::Tag* t = d.findTag(i, kLinetypeGroup)) linetype = ZvString(d.text(t->aux));
     ZvString line = u"  Handle " + hex(rec.handle) + u": " + shown(d.typeName(i)) + u", layer \"" +
                     shown(d.layerName(i)) + u"\", colour " + colour + u", linetype \"" +
                     shown(linetype) + u"\"";

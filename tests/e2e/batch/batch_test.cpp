@@ -601,7 +601,8 @@ TEST_F(BatchTool, SvgRendersWithHighlightedAndDimmedColours) {
 
     ASSERT_NE(std::string(ZV_CONVERT), "") << "ImageMagick's convert is not installed";
     const RunResult convert = runProgram(ZV_CONVERT, {svg, png});
-    ASSERT_EQ(convert.exitCode, 0) << convert.err;
+    ASSERT_EQ(convert.exitCode, 0)
+        << convert.err << "(ImageMagick reads SVG through rsvg-convert, Debian's librsvg2-bin)";
     const RunResult size = runProgram(ZV_CONVERT, {png, "-format", "%w %h", "info:-"});
     ASSERT_EQ(size.exitCode, 0) << size.err;
     EXPECT_EQ(size.out, std::to_string(width) + " " + std::to_string(height));

@@ -2,6 +2,8 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "host/host.h"
 #include "platform/message_box.h"
@@ -105,6 +107,24 @@ ZvString Environment::text(uint32_t id) {
 
 std::string consoleText(ZvStringView text) {
     return zv::toUtf8(zv::host::sanitizeForConsole(text));
+}
+
+std::string fileProblem(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(fs::path(path), error);
+    switch (status.type()) {
+        case fs::file_type::regular:
+            return {};
+        case fs::file_type::not_found:
+            return "no such file";
+        case fs::file_type::directory:
+            return "is a folder, not a file";
+        case fs::file_type::none:
+            return error ? error.message() : "cannot be read";
+        default:
+            return "is not a regular file";
+    }
 }
 
 ZvString hostPath(const std::string& path) {

@@ -82,6 +82,10 @@ private:
 // (other than tab and line feed) replaced.
 std::string consoleText(ZvStringView text);
 
+// Why `path` cannot be read as a file ("no such file", "is a folder, not a file", ...), or ""
+// for a regular file (or a link to one). Pipes and devices are refused: they may never end.
+std::string fileProblem(const std::string& path);
+
 // A path given on the command line as host text; InputError when it is no UTF-8 text.
 ZvString hostPath(const std::string& path);
 

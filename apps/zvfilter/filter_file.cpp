@@ -2,7 +2,6 @@
 #include "filter_file.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -12,28 +11,6 @@
 
 namespace zvfilter {
 namespace {
-
-namespace fs = std::filesystem;
-
-// Why a file named by the user (or found for the command) cannot be read; empty when it is a
-// regular file (or a link to one).
-std::string unreadableReason(const std::string& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(fs::path(path), error);
-    switch (status.type()) {
-        case fs::file_type::regular:
-            return {};
-        case fs::file_type::not_found:
-            return "no such file";
-        case fs::file_type::directory:
-            return "is a folder, not a file";
-        case fs::file_type::none:
-            return error ? error.message() : "cannot be read";
-        default:
-            // Pipes and devices may never end; the tool reads files only.
-            return "is not a regular file";
-    }
-}
 
 // The file's bytes, for placing lines in messages; empty when they cannot be read.
 std::string fileBytes(const std::string& path) {
@@ -96,7 +73,7 @@ void readFilterFile(const std::optional<std::string>& path, FilterFileRead& out)
     NamedFilterSet& set = out.set;
     if (path) {
         out.path = *path;
-        if (std::string reason = unreadableReason(*path); !reason.empty()) {
+        if (std::string reason = fileProblem(*path); !reason.empty()) {
             throw InputError(*path + ": " + reason);
         }
         // Opened as the command opens its own file: read only, text mode, the ANSI code page
@@ -117,7 +94,7 @@ void readFilterFile(const std::optional<std::string>& path, FilterFileRead& out)
         }
         out.path = zv::toUtf8(set.filePath);
         if (!opened) {
-            std::string reason = unreadableReason(out.path);
+            std::string reason = fileProblem(out.path);
             throw InputError(out.path + ": " + (reason.empty() ? "cannot be opened" : reason));
         }
     }

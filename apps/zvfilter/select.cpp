@@ -139,6 +139,10 @@ int runSelect(const std::vector<std::string>& argv) {
     }
     const CFilter& list = *read.set.lists[static_cast<size_t>(found)];
 
+    // Only a regular file is opened: opening a pipe would wait for a writer.
+    if (std::string problem = fileProblem(drawingPath); !problem.empty()) {
+        throw InputError(drawingPath + ": " + problem);
+    }
     zv::host::dxf::ReadError error;
     if (zv::host::openDrawingFile(drawingPath, error) == nullptr) {
         throw InputError(error.text());

@@ -2,6 +2,7 @@
 // its exit codes and messages on bad input and bad usage, the named-filter file it finds by
 // itself, and its SVG picture looked at as a PNG.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -253,6 +254,23 @@ TEST_F(BatchTool, SelectReportsBadInputWithExitOne) {
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    }
+}
+
+// A pipe would make the tool wait for a writer forever: it is refused at once.
+TEST_F(BatchTool, PipesAreRefusedWithoutWaiting) {
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    const std::vector<std::vector<std::string>> cases = {
+        {"select", path("pipe"), "--filters", kData + "samples.nfl", "--list", "Circles"},
+        {"select", kSamples + "sample.dxf", "--filters", path("pipe"), "--list", "Circles"},
+        {"lists", path("pipe")},
+        {"check", path("pipe")},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const RunResult r = run(args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "zvfilter: " + path("pipe") + ": is not a regular file\n");
     }
 }
 

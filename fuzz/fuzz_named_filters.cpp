@@ -1,13 +1,99 @@
 // ReadNamedFilters on arbitrary file contents: it must end, never crash, report a malformed
 // file with a reason and a line, and leave items that the dialog can show and the writer can
 // form; every host string of the lists goes with them.
+#include <cstring>
+
 #include "fuzz_support.h"
+#include "host/host.h"
 #include "host/resbuf.h"
 #include "model/catalog.h"
 #include "model/filter.h"
 #include "model/item_text.h"
 #include "platform/os.h"
 #include "storage/named_filter_set.h"
+
+namespace {
+
+bool sameItem(const CFilterItem& a, const CFilterItem& b) {
+    if (a.m_opCode != b.m_opCode || a.m_operator != b.m_operator || a.m_kind != b.m_kind ||
+        a.m_defIndex != b.m_defIndex || a.m_value.restype != b.m_value.restype)
+        return false;
+    if (IsValueStringGroup(a.m_value.restype)) {
+        const ZvString sa = a.valueString() ? a.valueString() : u"";
+        const ZvString sb = b.valueString() ? b.valueString() : u"";
+        return sa == sb;
+    }
+    return std::memcmp(&a.m_value.resval, &b.m_value.resval, sizeof a.m_value.resval) == 0;
+}
+
+std::string describe(const CFilter& list) {
+    std::string out = "\"" + zvfuzz::show(list.m_name) + "\":";
+    for (const auto& item : list.m_items) {
+        out += " [op " + std::to_string(item->m_opCode) + " \"" + zvfuzz::show(item->m_operator) +
+               "\" code " + std::to_string(item->m_value.restype) + " kind " +
+               std::to_string(item->m_kind) + " row " + std::to_string(item->m_defIndex);
+        if (IsValueStringGroup(item->m_value.restype)) {
+            out += " \"" + zvfuzz::show(item->valueString() ? item->valueString() : u"") + "\"";
+        }
+        out += "]";
+    }
+    return out;
+}
+
+bool sameList(const CFilter& a, const CFilter& b) {
+    if (a.m_name != b.m_name || a.m_items.size() != b.m_items.size()) return false;
+    for (size_t k = 0; k < a.m_items.size(); ++k)
+        if (!sameItem(*a.m_items[k], *b.m_items[k])) return false;
+    return true;
+}
+
+std::unique_ptr<NamedFilterSet> readSet(bool& ok) {
+    auto set = std::make_unique<NamedFilterSet>();
+    set->lists.push_back(std::make_unique<CFilter>(kWorkingListName));
+    if (!set->OpenFilterFile(false)) zvfuzz::fail("the file cannot be opened for reading");
+    ok = set->ReadNamedFilters();
+    set->file.Close();
+    return set;
+}
+
+// A Save As into a file that read to its end keeps every list read before, in order, and the
+// new record reads back as the last list when nothing behind the old content is malformed.
+void checkSaveKeepsTheLists() {
+    bool ok = false;
+    std::unique_ptr<NamedFilterSet> before = readSet(ok);
+    if (!ok) return;
+    if (before->lists.size() > 1) {
+        for (const auto& item : before->lists.back()->m_items)
+            before->lists[0]->m_items.push_back(std::make_unique<CFilterItem>(*item));
+    }
+    before->currentIndex = 0;
+    zv::host::clearAlerts();
+    if (!before->AppendRecord(u"Fuzz appended", 0)) zvfuzz::fail("Save As failed on a read file");
+    bool okAfter = false;
+    std::unique_ptr<NamedFilterSet> after = readSet(okAfter);
+    if (after->lists.size() < before->lists.size()) {
+        zvfuzz::fail("Save As lost lists: " + std::to_string(after->lists.size() - 1) +
+                     " read back of " + std::to_string(before->lists.size() - 1));
+    }
+    for (size_t k = 1; k < before->lists.size(); ++k) {
+        if (!sameList(*before->lists[k], *after->lists[k])) {
+            zvfuzz::fail("Save As changed a list:\n  before " + describe(*before->lists[k]) +
+                         "\n  after  " + describe(*after->lists[k]));
+        }
+    }
+    if (okAfter) {
+        const CFilter& last = *after->lists.back();
+        CFilter want(u"Fuzz appended");
+        for (const auto& item : before->lists[0]->m_items)
+            want.m_items.push_back(std::make_unique<CFilterItem>(*item));
+        if (!sameList(want, last)) {
+            zvfuzz::fail("the saved record reads back changed:\n  saved " + describe(want) +
+                         "\n  read  " + describe(last));
+        }
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zvfuzz::initHostAndResources();
@@ -58,5 +144,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zvfuzz::fail("host strings of the read lists outlive them: " +
                      zv::host::ledgerFaultLog());
     }
+    checkSaveKeepsTheLists();
     return 0;
 }

@@ -56,10 +56,13 @@ std::vector<ZvChar> referenceChars(std::string_view raw, const Settings& s) {
                 if (first >= 0x80) {
                     char pair[2] = {static_cast<char>(first), 0};
                     size_t count = 1;
+                    // A lead byte takes the next byte, unless that ends the line.
                     if (zv::isDbcsLeadByte(first)) {
                         if (i == n) return out;
-                        pair[1] = static_cast<char>(b[i++]);
-                        count = 2;
+                        if (b[i] != '\n') {
+                            pair[1] = static_cast<char>(b[i++]);
+                            count = 2;
+                        }
                     }
                     ZvChar wide = 0;
                     out.push_back(zv::ansiToWide(pair, count, wide) ? wide : ZvChar(0xFFFD));

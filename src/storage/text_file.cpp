@@ -125,8 +125,16 @@ bool ReadAnsiCharIn(Source& in, ZvChar& c, bool useEscapes, bool translateCrLf) 
     if (bytes[0] >= 0x80) {
         unsigned count = 1;
         if (zv::isDbcsLeadByte(bytes[0])) {
+            const uint64_t afterLead = in.position();
             if (in.read(bytes + 1, 1) != 1) return false;
             count = 2;
+            // A line feed is never the second byte of a character: a lead byte at the end of a
+            // line stands alone, and the line still ends there (otherwise the next line, a
+            // record's name line among them, would be read as part of this one).
+            if (bytes[1] == '\n') {
+                in.seek(afterLead);
+                count = 1;
+            }
         }
         ZvChar wide = 0;
         c = zv::ansiToWide(reinterpret_cast<const char*>(bytes), count, wide) ? wide : kReplacement;

@@ -1,0 +1,77 @@
+// Inputs the storage fuzzers found: a lead byte of a double-byte code page at the end of a line
+// took the line feed as its second byte, so the next line (a record's name line among them)
+// became part of it, and a list saved after such a line was never read back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/os.h"
+#include "storage/named_filter_set.h"
+#include "storage/text_file.h"
+#include "storage_fixture.h"
+
+namespace storage_test {
+namespace {
+
+struct LeadByteCase {
+    const char* name;
+    std::string bytes;
+    std::vector<ZvString> lines;
+};
+
+void PrintTo(const LeadByteCase& c, std::ostream* os) { *os << c.name; }
+
+const LeadByteCase kLeadByteCases[] = {
+    {"BeforeCrLf", "A\xD6\r\nB\r\n", {u"A\uFFFD", u"B"}},
+    {"BeforeBareLineFeed", "\xD6\nX", {u"\uFFFD", u"X"}},
+    {"PairStillRead", "\xD6\xD0\r\n\xD6\xD0", {u"\u4E2D", u"\u4E2D"}},
+    {"LastByteOfTheFile", "Z\xD6", {u"Z"}},
+};
+
+class LeadByteAtLineEnd : public StorageTest, public ::testing::WithParamInterface<LeadByteCase> {};
+
+TEST_P(LeadByteAtLineEnd, StandsAloneAndTheLineEnds) {
+    const LeadByteCase& c = GetParam();
+    zv::setAnsiCodePage(936);
+    const auto path = folder() / "lead.txt";
+    writeBytes(path, c.bytes);
+    ZvCStdioFile file;
+    ASSERT_TRUE(file.Open(zv::fromUtf8(path.string()).c_str(), CStdioFile::modeRead));
+    std::vector<ZvString> lines;
+    ZvString line;
+    while (file.ReadString(line)) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines);
+    // The rewrite decodes name lines with the same rule.
+    EXPECT_EQ(ZvCStdioFile::DecodeAnsi("\xD6\n:", true), ZvString(u"\uFFFD\n:"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, LeadByteAtLineEnd, ::testing::ValuesIn(kLeadByteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using LeadByteInTheFilterFile = StorageTest;
+
+TEST_F(LeadByteInTheFilterFile, RecordsAfterTheLineAndASavedListAreRead) {
+    // A file from a single-byte code page read in a double-byte one: a text line ends in a
+    // byte that is a lead byte here, and the file's last line has no line end.
+    zv::setAnsiCodePage(936);
+    putFilterFile(crlfLines({kHeader, ":ai_lisp|A", "(8 . \"W\xC4\")", ":ai_str|A",
+                             "Layer\t\t=\tW\xC4", ":ai_lisp|B", "(8 . \"V\")", ":ai_str|B"}) +
+                  "Layer\t\t=\tV\xC4");
+    auto set = readSet();
+    ASSERT_EQ(set->lists.size(), 3u) << "both records are read";
+    EXPECT_EQ(set->lists[1]->m_name, u"A");
+    EXPECT_EQ(set->lists[2]->m_name, u"B");
+
+    fillList(*set->lists[0], {stringItem(kRowLayer, u"NEW")});
+    set->currentIndex = 0;
+    ASSERT_TRUE(set->AppendRecord(u"Saved", 0));
+    auto back = readSet();
+    ASSERT_EQ(back->lists.size(), 4u) << "the saved list is read back";
+    EXPECT_EQ(back->lists[3]->m_name, u"Saved");
+    ASSERT_EQ(back->lists[3]->m_items.size(), 1u);
+    EXPECT_EQ(ZvString(back->lists[3]->m_items[0]->valueString()), u"NEW");
+}
+
+}  // namespace
+}  // namespace storage_test

@@ -30,6 +30,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@
 #include "gui/wx_backend.h"
 #include "host/host.h"
 #include "host_app.h"
+#include "host/runtime.h"
+#include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dialog_backend.h"
 
@@ -189,6 +192,87 @@ private:
     int m_paints = 0;
 };
 
+// A small dialog of the test's own, run by the command GUIPROBE three times: closed with
+// Enter in its edit (the default button), by a handler that throws, and with Escape.
+namespace probe {
+constexpr int kEdit = 100;
+constexpr int kThrow = 101;
+constexpr int kCombo = 103;
+constexpr int kTemplateId = 900;
+constexpr ZvDialogControl kControls[] = {
+    {kEdit, kCtlEdit, 7, 7, 120, 13, kStyleAutoHScroll | kStyleTabStop, u""},
+    {kCombo, kCtlComboBox, 7, 26, 120, 60, kStyleDropDownList | kStyleTabStop, u""},
+    {kThrow, kCtlButton, 7, 46, 50, 14, kStyleTabStop, u"Throw"},
+    {IDOK, kCtlButton, 62, 46, 50, 14, kStyleDefault | kStyleTabStop, u"OK"},
+    {IDCANCEL, kCtlButton, 117, 46, 50, 14, kStyleTabStop, u"Cancel"},
+};
+constexpr ZvDialogTemplate kTemplate = {kTemplateId, u"Probe", 180, 70, kControls,
+                                        sizeof kControls / sizeof kControls[0]};
+
+struct Results {
+    int opened = 0;
+    INT_PTR first = 0;
+    std::string firstText;
+    std::string thrown;
+    bool goneAfterThrow = false;
+    INT_PTR third = 0;
+} results;
+}  // namespace probe
+
+class ProbeDialog : public CDialog {
+public:
+    ProbeDialog() { InitModalIndirect(&probe::kTemplate); }
+    BOOL OnInitDialog() override {
+        const BOOL r = CDialog::OnInitDialog();
+        ++probe::results.opened;
+        dynamic_cast<CEdit*>(GetDlgItem(probe::kEdit))->SetLimitText(5);
+        SetDlgItemText(probe::kEdit, u"ab");
+        auto* combo = dynamic_cast<CComboBox*>(GetDlgItem(probe::kCombo));
+        combo->AddString(u"one");
+        combo->AddString(u"two");
+        combo->SetCurSel(1);
+        return r;
+    }
+    void OnOK() override {
+        ZvString text;
+        GetDlgItemText(probe::kEdit, text);
+        probe::results.firstText = zv::toUtf8(text);
+        CDialog::OnOK();
+    }
+    void OnThrow() { throw std::runtime_error("thrown by a handler"); }
+
+protected:
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ProbeDialog, CDialog)
+ON_BN_CLICKED(probe::kThrow, &ProbeDialog::OnThrow)
+END_MESSAGE_MAP()
+
+void probeCommand() {
+    {
+        ProbeDialog d;
+        probe::results.first = d.DoModal();
+    }
+    {
+        ProbeDialog d;
+        try {
+            d.DoModal();
+        } catch (const std::runtime_error& e) {
+            probe::results.thrown = e.what();
+        }
+        probe::results.goneAfterThrow = zv::dlg::activeDialog() == nullptr && !d.IsRunning();
+    }
+    {
+        ProbeDialog d;
+        probe::results.third = d.DoModal();
+    }
+}
+
+ZvEdCommandStack* commandStack() {
+    return static_cast<ZvEdCommandStack*>(zvrxSysRegistry()->at(kZvRegisteredCommands));
+}
+
 class GuiSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -248,7 +332,7 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
     };
     auto typeInto = [&](wxWindow* w, const char* text) {
         clickOn(w);
-        if (auto* t = dynamic_cast<wxTextCtrl*>(w)) t->SelectAll();
+        sim->Char('a', wxMOD_CONTROL);  // select what is there, as a user would
         sim->Text(text);
     };
     auto choose = [&](int id, const char* entry) {
@@ -486,12 +570,38 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
              }
              clickOn(widget(kFilterDialog, IDCANCEL));
          }},
+        {"the command prompt after the pick", [&] { return atPrompt(u"Command: "); },
+         [&] { command("guiprobe"); }},
+        {"the probe dialog", [&] { return probe::results.opened == 1 && shown(probe::kTemplateId); },
+         [&] {
+             // What code put in the model is what the widgets show.
+             auto* edit = dynamic_cast<wxTextCtrl*>(widget(probe::kTemplateId, probe::kEdit));
+             auto* combo = dynamic_cast<wxComboBox*>(widget(probe::kTemplateId, probe::kCombo));
+             ASSERT_NE(edit, nullptr);
+             ASSERT_NE(combo, nullptr);
+             EXPECT_EQ(edit->GetValue(), "ab");
+             EXPECT_EQ(combo->GetCount(), 2u);
+             EXPECT_EQ(combo->GetSelection(), 1);
+             typeInto(edit, "xyzxyzxyz");
+         }},
+        {"typing stopped at the edit's limit",
+         [&] { return state(probe::kEdit).text == u"xyzxy"; },
+         [&] { sim->Char(WXK_RETURN); }},
+        {"the probe dialog again", [&] { return probe::results.opened == 2 && shown(probe::kTemplateId); },
+         [&] { clickOn(widget(probe::kTemplateId, probe::kThrow)); }},
+        {"the probe dialog a third time",
+         [&] { return probe::results.opened == 3 && shown(probe::kTemplateId); },
+         [&] {
+             clickOn(session->backend().windowOf(*running(probe::kTemplateId)));
+             sim->Char(WXK_ESCAPE);
+         }},
         {"the command prompt at the end", [&] { return atPrompt(u"Command: "); },
          [&] { frame().Close(); }},
     };
 
     zv::gui::setStartHook([&](zv::gui::GuiSession& s) {
         session = &s;
+        commandStack()->addCommand(u"ZVGUITEST", u"GUIPROBE", u"GUIPROBE", 0, &probeCommand);
         static wxUIActionSimulator simulator;
         sim = &simulator;
         driver = std::make_unique<Driver>(s, std::move(steps));
@@ -504,6 +614,16 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
     EXPECT_TRUE(driver->finished());
     EXPECT_EQ(driver->failure(), "");
     driver.reset();
+    commandStack()->removeGroup(u"ZVGUITEST");
+
+    // The test's own dialog: Enter in the edit ran the default button (OK is the platform's
+    // 1) with the text cut at the limit; the handler's exception left DoModal after the
+    // window was gone; Escape gave Cancel (2).
+    EXPECT_EQ(probe::results.first, IDOK);
+    EXPECT_EQ(probe::results.firstText, "xyzxy");
+    EXPECT_EQ(probe::results.thrown, "thrown by a handler");
+    EXPECT_TRUE(probe::results.goneAfterThrow);
+    EXPECT_EQ(probe::results.third, IDCANCEL);
 
     // Lines on layer Walls: 90 and 91 (the sample's other lines are on Hidden, Wände and, in
     // paper space, 0).

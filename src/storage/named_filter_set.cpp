@@ -189,10 +189,18 @@ bool IsRegularOrMissing(const ZvString& path) {
            status.type() == std::filesystem::file_type::regular;
 }
 
-// Writes each line and a line feed; errors surface as CFileException.
+// Writes each line and a line feed; errors surface as CFileException. WriteString ends at a
+// zero character; one that a damaged file held is written as the zero byte it was read from,
+// so the rest of its line is not lost.
 void WriteLines(ZvCStdioFile& out, const std::vector<ZvString>& lines) {
     for (const ZvString& line : lines) {
-        out.WriteString(line.c_str());
+        size_t start = 0;
+        for (size_t zero = line.find(u'\0');; zero = line.find(u'\0', start)) {
+            out.WriteString(line.substr(start, zero == ZvString::npos ? zero : zero - start).c_str());
+            if (zero == ZvString::npos) break;
+            out.Write("", 1);
+            start = zero + 1;
+        }
         out.WriteString(u"\n");
     }
 }

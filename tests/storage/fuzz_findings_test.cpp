@@ -75,3 +75,37 @@ TEST_F(LeadByteInTheFilterFile, RecordsAfterTheLineAndASavedListAreRead) {
 
 }  // namespace
 }  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+using ZeroInALine = StorageTest;
+
+// A damaged file holds a zero byte in a list's name and in an operator; a list read from it
+// and saved again keeps both whole (the text after the zero was cut off).
+TEST_F(ZeroInALine, IsSavedWithTheRestOfItsLine) {
+    const std::string name("A\0B", 3);
+    putFilterFile(crlfLines({kHeader, ":ai_lisp|" + name, std::string("(-4 . \">\0\")", 11),
+                             "(40 . 2.000000000000000)", ":ai_str|" + name,
+                             "Circle Radius\t\t>\t2"}));
+    auto set = readSet();
+    ASSERT_EQ(set->lists.size(), 2u);
+    ASSERT_EQ(set->lists[1]->m_items.size(), 1u);
+    const ZvString wideName(u"A\0B", 3);
+    const ZvString op(u">\0", 2);
+    ASSERT_EQ(set->lists[1]->m_name, wideName);
+    ASSERT_EQ(set->lists[1]->m_items[0]->m_operator, op);
+
+    set->currentIndex = 1;
+    ASSERT_TRUE(set->AppendRecord(wideName, 0));
+    auto back = readSet();
+    ASSERT_EQ(back->lists.size(), 3u);
+    const CFilter& copy = *back->lists[2];
+    EXPECT_EQ(copy.m_name, wideName);
+    ASSERT_EQ(copy.m_items.size(), 1u);
+    EXPECT_EQ(copy.m_items[0]->m_operator, op);
+    EXPECT_EQ(copy.m_items[0]->m_value.resval.rreal, 2.0);
+}
+
+}  // namespace
+}  // namespace storage_test

@@ -376,8 +376,12 @@ bool NamedFilterSet::ReadRecord(const std::vector<ZvString>& valueLines,
         ZvString grouping;
         if (kind == kGrouping) {
             ZvString text = QuotedText(*line);
-            if (text.size() == 3 || text.size() == 4) {
-                grouping = std::move(text);
+            // A grouping item holds its text as a host string, which ends at a zero character
+            // (only a damaged file has one); the text it will hold decides what it is, so the
+            // item is read back the same after a save.
+            const size_t held = std::min(text.size(), text.find(u'\0'));
+            if (held == 3 || held == 4) {
+                grouping = text.substr(0, held);
             } else {
                 // A relational operator: the value it applies to is the next line.
                 item->m_opCode = kOperatorCode;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/catalog.h"
 #include "platform/os.h"
 #include "storage/named_filter_set.h"
 #include "storage/text_file.h"
@@ -105,6 +106,43 @@ TEST_F(ZeroInALine, IsSavedWithTheRestOfItsLine) {
     ASSERT_EQ(copy.m_items.size(), 1u);
     EXPECT_EQ(copy.m_items[0]->m_operator, op);
     EXPECT_EQ(copy.m_items[0]->m_value.resval.rreal, 2.0);
+}
+
+}  // namespace
+}  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+using ZeroInAGroupingText = StorageTest;
+
+// "<OR" followed by a zero and more: the item holds "<OR" (a host string ends at the zero), so
+// it is the grouping item "<OR", which a save writes and a read gives back as it was. A text
+// that is one character before its zero is a relational operator, kept whole.
+TEST_F(ZeroInAGroupingText, DecidesByTheTextTheItemHolds) {
+    putFilterFile(crlfLines({kHeader, ":ai_lisp|A", std::string("(-4 . \"<OR\0x\")", 14),
+                             std::string("(-4 . \"\x01\0ab\")", 13), "(62 . 1)",
+                             "(-4 . \"OR>\")", ":ai_str|A", "** Begin OR", "Color\t\t=\t1",
+                             "** End OR"}));
+    auto set = readSet();
+    ASSERT_EQ(set->lists.size(), 2u);
+    const CFilter& list = *set->lists[1];
+    ASSERT_EQ(list.m_items.size(), 3u);
+    EXPECT_EQ(list.m_items[0]->m_kind, kGrouping);
+    EXPECT_EQ(ZvString(list.m_items[0]->valueString()), u"<OR");
+    EXPECT_EQ(list.m_items[1]->m_opCode, -4);
+    EXPECT_EQ(list.m_items[1]->m_operator, ZvString(u"\x01\0ab", 4));
+    EXPECT_EQ(list.m_items[1]->m_value.resval.rint, 1);
+
+    set->currentIndex = 1;
+    ASSERT_TRUE(set->AppendRecord(u"B", 0));
+    auto back = readSet();
+    ASSERT_EQ(back->lists.size(), 3u);
+    const CFilter& copy = *back->lists[2];
+    ASSERT_EQ(copy.m_items.size(), 3u);
+    EXPECT_EQ(ZvString(copy.m_items[0]->valueString()), u"<OR");
+    EXPECT_EQ(copy.m_items[1]->m_operator, ZvString(u"\x01\0ab", 4));
+    EXPECT_EQ(ZvString(copy.m_items[2]->valueString()), u"OR>");
 }
 
 }  // namespace

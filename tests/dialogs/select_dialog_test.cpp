@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                        b.regApp("MYAPP");
                        b.regApp("APP,2");
                    },
-                   {"ACAD", "MYAPP"},
+                   {"HOSTAPP", "MYAPP"},
                    105},
         SourceCase{"materials",
                    kMaterial,
@@ -282,7 +282,7 @@ TEST_F(SelectDialogTest, ErasedRecordsAreNotListedAndNothingStaysOpen) {
     b.erase(b.regApp("OLDAPP"));
     open(b);
     EXPECT_EQ(shownAtOpening(kLayer), (Names{"0", "Kept"}));
-    EXPECT_EQ(shownAtOpening(kApplication), (Names{"ACAD"}));
+    EXPECT_EQ(shownAtOpening(kApplication), (Names{"HOSTAPP"}));
     // The fixture's ledger check at the end finds every table and record closed again.
 }
 

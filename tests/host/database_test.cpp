@@ -68,7 +68,7 @@ TEST_F(DatabaseTest, SymbolTablesIterateInOrderSkippingErasedRecords) {
     EXPECT_EQ(names(TableKind::kLinetype), (V{"BYBLOCK", "BYLAYER", "CONTINUOUS", "DASHED"}));
     EXPECT_EQ(names(TableKind::kTextStyle), (V{"Standard", "Notes"}));
     EXPECT_EQ(names(TableKind::kDimStyle), (V{"Standard", "ISO-25"}));
-    EXPECT_EQ(names(TableKind::kRegApp), (V{"ACAD", "MYAPP"}));
+    EXPECT_EQ(names(TableKind::kRegApp), (V{"HOSTAPP", "MYAPP"}));
     EXPECT_EQ(names(TableKind::kBlock), (V{"*Model_Space", "*Paper_Space", "CHAIR"}));
 }
 

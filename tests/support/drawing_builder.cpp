@@ -27,7 +27,7 @@ DrawingBuilder::DrawingBuilder(bool standard) : m_drawing(std::make_unique<zv::h
     layer("0");
     textStyle("Standard");
     dimStyle("Standard");
-    regApp("ACAD");
+    regApp("HOSTAPP");
     block("*Model_Space");
     block("*Paper_Space");
 }

@@ -32,7 +32,7 @@ GroupValue ref(int code, uint64_t handle);
 class DrawingBuilder {
 public:
     // A drawing with layer "0" (colour 7, CONTINUOUS), the linetypes BYLAYER, BYBLOCK and
-    // CONTINUOUS, text style "Standard", dimension style "Standard", application "ACAD" and the
+    // CONTINUOUS, text style "Standard", dimension style "Standard", application "HOSTAPP" and the
     // block records *Model_Space and *Paper_Space, as a real drawing has them.
     DrawingBuilder();
     // An empty drawing: no table records at all.

@@ -2,14 +2,12 @@
 // (the raster alone, and with the image conversion and the texts), and a repaint of the view
 // from that image. The window benchmarks need a display (run under xvfb-run); without one
 // only the raster is measured.
+#include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
-
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/utils.h>
-
-#include <X11/Xlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -69,7 +67,8 @@ std::unique_ptr<Drawing> makeDrawing() {
                 break;
             case 3:
                 d->appendInteger(90, ValueType::kInt32, 4);
-                for (int k = 0; k < 4; ++k) d->appendPoint(10, Point3{x + k * 2, y + (k % 2) * 3, 0});
+                for (int k = 0; k < 4; ++k)
+                    d->appendPoint(10, Point3{x + k * 2, y + (k % 2) * 3, 0});
                 break;
             default:
                 d->appendPoint(10, Point3{x, y, 0});
@@ -157,8 +156,8 @@ void BM_RepaintFromCache(benchmark::State& state) {
     }
     state.counters["objects"] = kObjects;
     // Paints per iteration: 1 when every Refresh and Update really repainted the view.
-    state.counters["paints"] = benchmark::Counter(static_cast<double>(paints),
-                                                  benchmark::Counter::kAvgIterations);
+    state.counters["paints"] =
+        benchmark::Counter(static_cast<double>(paints), benchmark::Counter::kAvgIterations);
     main->Destroy();
     zv::host::closeAllDocuments();
     if (wxTheApp != nullptr) wxTheApp->ProcessIdle();
@@ -173,8 +172,8 @@ void BM_CopyCacheToWindow(benchmark::State& state) {
     }
     Scene& s = scene();
     wxBitmap cache = zv::gui::drawToImage(s.tess, s.view, {});
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition,
-                              wxSize(kWidth, kHeight));
+    auto* frame =
+        new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(kWidth, kHeight));
     frame->Show();
     frame->Update();
     Display* display = static_cast<Display*>(wxGetDisplay());
@@ -195,7 +194,8 @@ BENCHMARK(BM_CopyCacheToWindow)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     std::string error;
     g_haveWindow = zv::gui::startToolkit(argc, argv, error);
-    if (!g_haveWindow) std::fprintf(stderr, "gui_draw_bench: %s; window benchmarks skipped\n", error.c_str());
+    if (!g_haveWindow)
+        std::fprintf(stderr, "gui_draw_bench: %s; window benchmarks skipped\n", error.c_str());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -33,10 +33,10 @@ public:
 
 void logAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                const wxString& msg) {
-    std::fprintf(stderr, "zvhost: toolkit assertion %s failed in %s (%s:%d): %s\n",
-                 static_cast<const char*>(cond.utf8_str()), static_cast<const char*>(func.utf8_str()),
-                 static_cast<const char*>(file.utf8_str()), line,
-                 static_cast<const char*>(msg.utf8_str()));
+    std::fprintf(
+        stderr, "zvhost: toolkit assertion %s failed in %s (%s:%d): %s\n",
+        static_cast<const char*>(cond.utf8_str()), static_cast<const char*>(func.utf8_str()),
+        static_cast<const char*>(file.utf8_str()), line, static_cast<const char*>(msg.utf8_str()));
     std::fflush(stderr);
 }
 
@@ -192,8 +192,7 @@ std::optional<int> runColourDialog(int colour, bool allowMeta, int layerColour) 
     });
     meta->Add(byLayer, 0, wxRIGHT, 6);
     meta->Add(byBlock, 0, wxRIGHT, 12);
-    meta->Add(new wxStaticText(&dlg, wxID_ANY,
-                               wxString::Format("Layer colour: %d", layerColour)),
+    meta->Add(new wxStaticText(&dlg, wxID_ANY, wxString::Format("Layer colour: %d", layerColour)),
               0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 12);
     meta->Add(label, 1, wxALIGN_CENTER_VERTICAL);
     sizer->Add(meta, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
@@ -290,8 +289,7 @@ struct GuiSession::Hooks {
             const std::string file = zv::toUtf8(request.file);
             if (request.file.empty() || !std::filesystem::is_regular_file(file, ec)) {
                 showMessageBox(u"No help file was found" +
-                                   (request.topic.empty() ? ZvString()
-                                                          : u" for " + request.topic) +
+                                   (request.topic.empty() ? ZvString() : u" for " + request.topic) +
                                    u".",
                                u"Help", MB_OK | MB_ICONINFORMATION);
                 return;

@@ -83,8 +83,8 @@ wxBitmap drawToImage(const Tessellator& tess, const ViewTransform& view,
                 it = fonts.emplace(px, f).first;
             }
             dc.SetFont(it->second);
-            dc.SetTextForeground(wxColour((t.colour >> 16) & 0xFF, (t.colour >> 8) & 0xFF,
-                                          t.colour & 0xFF));
+            dc.SetTextForeground(
+                wxColour((t.colour >> 16) & 0xFF, (t.colour >> 8) & 0xFF, t.colour & 0xFF));
             const double a = t.angle * std::numbers::pi / 180;
             const double up = px * 0.95;
             const int x = static_cast<int>(std::lround(t.at.x - up * std::sin(a)));
@@ -245,7 +245,8 @@ void DrawingView::onMouse(wxMouseEvent& e) {
             m_dirty = true;
         }
         if (m_leftDown && !m_dragging &&
-            (std::abs(at.x - m_downAt.x) > kDragPixels || std::abs(at.y - m_downAt.y) > kDragPixels))
+            (std::abs(at.x - m_downAt.x) > kDragPixels ||
+             std::abs(at.y - m_downAt.y) > kDragPixels))
             m_dragging = true;
         const Vec2 w = m_view.toWorld(at.x, at.y);
         char buf[96];
@@ -397,8 +398,7 @@ void MainFrame::updateMenus() {
                    kMenuClearSelection})
         bar->Enable(id, idle);
     wxMenu* drawings = bar->GetMenu(3);
-    while (drawings->GetMenuItemCount() > 0)
-        drawings->Destroy(drawings->FindItemByPosition(0));
+    while (drawings->GetMenuItemCount() > 0) drawings->Destroy(drawings->FindItemByPosition(0));
     const std::vector<ZvApDocument*> docs = host::documents();
     for (size_t k = 0; k < docs.size() && k < 90; ++k) {
         wxMenuItem* item = drawings->AppendRadioItem(kMenuDrawing0 + static_cast<int>(k),
@@ -541,7 +541,8 @@ std::optional<ZvString> MainFrame::readInput(ZvStringView prompt) {
     m_waiting = true;
     updateMenus();
     syncWithHost();
-    if (IsShown() && !m_input->HasFocus() && zv::dlg::activeDialog() == nullptr) m_input->SetFocus();
+    if (IsShown() && !m_input->HasFocus() && zv::dlg::activeDialog() == nullptr)
+        m_input->SetFocus();
     runEventsUntil([this] { return !m_queue.empty() || m_closed; });
     m_waiting = false;
     m_prompt.clear();

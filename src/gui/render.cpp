@@ -87,8 +87,8 @@ void bulgePoints(std::vector<Vec2>& out, Vec2 a, Vec2 b, double bulge, double pp
     out.back() = b;
 }
 
-void ellipsePoints(std::vector<Vec2>& out, Vec2 c, Vec2 major, double ratio, double p0,
-                   double p1, double ppu) {
+void ellipsePoints(std::vector<Vec2>& out, Vec2 c, Vec2 major, double ratio, double p0, double p1,
+                   double ppu) {
     while (p1 <= p0) p1 += 2 * kPi;
     const double len = std::hypot(major.x, major.y);
     const Vec2 minor{-major.y * ratio, major.x * ratio};
@@ -191,14 +191,22 @@ Rgb paletteColour(int index) {
     const double hp = hue / 60.0;
     const double x = c * (1 - std::fabs(std::fmod(hp, 2.0) - 1));
     double r = 0, g = 0, b = 0;
-    if (hp < 1) r = c, g = x;
-    else if (hp < 2) r = x, g = c;
-    else if (hp < 3) g = c, b = x;
-    else if (hp < 4) g = x, b = c;
-    else if (hp < 5) r = x, b = c;
-    else r = c, b = x;
+    if (hp < 1)
+        r = c, g = x;
+    else if (hp < 2)
+        r = x, g = c;
+    else if (hp < 3)
+        g = c, b = x;
+    else if (hp < 4)
+        g = x, b = c;
+    else if (hp < 5)
+        r = x, b = c;
+    else
+        r = c, b = x;
     const double m = v - c;
-    auto byte = [](double f) { return static_cast<Rgb>(std::lround(std::clamp(f, 0.0, 1.0) * 255)); };
+    auto byte = [](double f) {
+        return static_cast<Rgb>(std::lround(std::clamp(f, 0.0, 1.0) * 255));
+    };
     return (byte(r + m) << 16) | (byte(g + m) << 8) | byte(b + m);
 }
 
@@ -210,8 +218,8 @@ Tessellator::Tessellator(const Drawing& drawing) : m_drawing(drawing) {
     if (!found) m_layerZero = host::kNoString;
     for (ObjectIndex i = 0; i < drawing.objectCount(); ++i) {
         const host::ObjectRecord& r = drawing.object(i);
-        if (r.owner != host::kNoObject && (r.space == Space::kBlock || r.space == Space::kModel ||
-                                           r.space == Space::kPaper)) {
+        if (r.owner != host::kNoObject &&
+            (r.space == Space::kBlock || r.space == Space::kModel || r.space == Space::kPaper)) {
             m_children[r.owner].push_back(i);
         }
     }
@@ -276,9 +284,9 @@ void Tessellator::entity(ObjectIndex i, const Context& c, PieceSink& sink) const
     }
     int colourIndex = 7;
     const Rgb colour = colourOf(i, c, &colourIndex);
-    const double ppu = c.pixelsPerUnit * (c.depth > 0 ? std::sqrt(std::fabs(c.xf.m[0] * c.xf.m[3] -
-                                                                           c.xf.m[1] * c.xf.m[2]))
-                                                      : 1.0);
+    const double ppu =
+        c.pixelsPerUnit *
+        (c.depth > 0 ? std::sqrt(std::fabs(c.xf.m[0] * c.xf.m[3] - c.xf.m[1] * c.xf.m[2])) : 1.0);
     std::vector<Vec2> pts;
     bool closed = false;
     auto emit = [&]() {
@@ -404,8 +412,8 @@ void Tessellator::entity(ObjectIndex i, const Context& c, PieceSink& sink) const
         Context inner = c;
         inner.depth = c.depth + 1;
         inner.blockColour = colourIndex;
-        inner.blockLayer = (c.depth > 0 && d.object(i).layer == m_layerZero) ? c.blockLayer
-                                                                             : d.object(i).layer;
+        inner.blockLayer =
+            (c.depth > 0 && d.object(i).layer == m_layerZero) ? c.blockLayer : d.object(i).layer;
         Point3 base{};
         if (it != m_children.end()) {
             for (ObjectIndex k : it->second)
@@ -489,8 +497,8 @@ void Tessellator::entity(ObjectIndex i, const Context& c, PieceSink& sink) const
                         bulgePoints(pts, verts[v].first, verts[v + 1].first, verts[v].second, ppu);
                 }
                 if (verts.size() > 1)
-                    bulgePoints(pts, verts.back().first, verts.front().first,
-                                verts.back().second, ppu);
+                    bulgePoints(pts, verts.back().first, verts.front().first, verts.back().second,
+                                ppu);
                 closed = false;
                 emit();
                 continue;
@@ -767,7 +775,8 @@ RenderResult renderDrawing(const Tessellator& tess, const ViewTransform& view, R
     for (ObjectIndex o : lit) {
         for (Vec2 g : gripPoints(tess.drawing(), o)) {
             const Vec2 s = view.toScreen(g);
-            const int x = static_cast<int>(std::lround(s.x)), y = static_cast<int>(std::lround(s.y));
+            const int x = static_cast<int>(std::lround(s.x)),
+                      y = static_cast<int>(std::lround(s.y));
             raster.fillRect(x - 3, y - 3, x + 3, y + 3, kGripColour);
             raster.frameRect(x - 4, y - 4, x + 4, y + 4, 0xFFFFFF);
         }

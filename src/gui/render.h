@@ -40,8 +40,8 @@ struct TextPiece {
 class PieceSink {
 public:
     virtual ~PieceSink() = default;
-    virtual void polyline(host::ObjectIndex object, const Vec2* points, size_t count,
-                          bool closed, Rgb colour) = 0;
+    virtual void polyline(host::ObjectIndex object, const Vec2* points, size_t count, bool closed,
+                          Rgb colour) = 0;
     virtual void text(host::ObjectIndex object, const TextPiece& text) = 0;
 };
 
@@ -73,7 +73,7 @@ private:
     struct Context {
         host::ObjectIndex top;
         Xform xf;
-        int blockColour;      // the colour index of the enclosing reference (7 at the top)
+        int blockColour;  // the colour index of the enclosing reference (7 at the top)
         host::StringId blockLayer;
         int depth;
         double pixelsPerUnit;

@@ -67,7 +67,8 @@ public:
         });
         ++m_syncing;
         for (const auto& child : m_top->children) build(*child);
-        const wxSize client = ConvertDialogToPixels(wxSize(m_top->rect.Width(), m_top->rect.Height()));
+        const wxSize client =
+            ConvertDialogToPixels(wxSize(m_top->rect.Width(), m_top->rect.Height()));
         SetClientSize(client);
         m_lastClient = GetClientSize();
         --m_syncing;
@@ -97,7 +98,8 @@ public:
         info.ptMaxTrackSize = POINT{0x7FFF, 0x7FFF};
         m_dialog.SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
         const wxSize frame = GetSize() - GetClientSize();
-        const wxSize lo = ConvertDialogToPixels(wxSize(info.ptMinTrackSize.x, info.ptMinTrackSize.y));
+        const wxSize lo =
+            ConvertDialogToPixels(wxSize(info.ptMinTrackSize.x, info.ptMinTrackSize.y));
         wxSize hi(-1, -1);
         if (info.ptMaxTrackSize.x < 0x7FFF)
             hi.x = ConvertDialogToPixels(wxSize(info.ptMaxTrackSize.x, 0)).x + frame.x;
@@ -163,24 +165,22 @@ private:
                 break;
             }
             case kCtlStatic:
-                win = new wxStaticText(this, wxID_ANY, toWx(w.text), r.GetPosition(), r.GetSize(),
-                                       (w.hasStyle(kStyleRight) ? wxALIGN_RIGHT : wxALIGN_LEFT) |
-                                           wxST_NO_AUTORESIZE);
+                win = new wxStaticText(
+                    this, wxID_ANY, toWx(w.text), r.GetPosition(), r.GetSize(),
+                    (w.hasStyle(kStyleRight) ? wxALIGN_RIGHT : wxALIGN_LEFT) | wxST_NO_AUTORESIZE);
                 break;
             case kCtlGroupBox:
                 win = new wxStaticBox(this, wxID_ANY, toWx(w.text), r.GetPosition(), r.GetSize());
                 win->Lower();
                 break;
             case kCtlEdit: {
-                auto* t = new wxTextCtrl(this, wxID_ANY, toWx(w.text), r.GetPosition(),
-                                         r.GetSize(), 0);
+                auto* t =
+                    new wxTextCtrl(this, wxID_ANY, toWx(w.text), r.GetPosition(), r.GetSize(), 0);
                 t->SetMaxLength(w.limit);
                 t->SetEditable(!w.readOnly);
                 t->Bind(wxEVT_TEXT, [this, &w, t](wxCommandEvent&) {
                     if (m_syncing) return;
-                    act([&] {
-                        zv::dlg::userType(m_dialog, w.id, fromWx(t->GetValue()));
-                    });
+                    act([&] { zv::dlg::userType(m_dialog, w.id, fromWx(t->GetValue())); });
                 });
                 win = t;
                 break;
@@ -372,8 +372,8 @@ private:
                 Enable(m_top->enabled);
                 break;
             case Change::Layout: {
-                const wxSize want = ConvertDialogToPixels(
-                    wxSize(m_top->rect.Width(), m_top->rect.Height()));
+                const wxSize want =
+                    ConvertDialogToPixels(wxSize(m_top->rect.Width(), m_top->rect.Height()));
                 const wxSize have = ConvertDialogToPixels(ConvertPixelsToDialog(GetClientSize()));
                 if (want != have) {
                     SetClientSize(want);
@@ -637,8 +637,8 @@ std::optional<int> WxDialogBackend::runTaskDialog(const zv::dlg::TaskDialogView&
             cancelLabel = toWx(cmd.label);
             continue;
         }
-        auto* b = new wxButton(&dlg, wxID_ANY, toWx(cmd.label), wxDefaultPosition,
-                               wxDefaultSize, wxBU_LEFT);
+        auto* b = new wxButton(&dlg, wxID_ANY, toWx(cmd.label), wxDefaultPosition, wxDefaultSize,
+                               wxBU_LEFT);
         const int id = cmd.id;
         b->Bind(wxEVT_BUTTON, [&dlg, &answer, id](wxCommandEvent&) {
             answer = id;

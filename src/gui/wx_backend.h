@@ -3,11 +3,11 @@
 // model through the zv::dlg::user* actions, keys through the dialog's PreTranslateMessage.
 #pragma once
 
+#include <wx/string.h>
+
 #include <functional>
 #include <map>
 #include <memory>
-
-#include <wx/string.h>
 
 #include "platform/dialog_backend.h"
 

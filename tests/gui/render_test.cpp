@@ -1,6 +1,8 @@
 // The drawing view's geometry without a display: what each object type is drawn as, which
 // objects are drawn at all and in which colour, the view transform, the raster's clipping,
 // and picking by point, window and crossing.
+#include "gui/render.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "gui/render.h"
 #include "support/drawing_builder.h"
 
 namespace {
@@ -58,22 +59,34 @@ TEST(ViewGeometry, EachObjectTypeIsDrawnWhereItLies) {
     const std::vector<ShapeCase> cases = {
         {"line", {pt(10, 1, 2), pt(11, 4, 6)}, "LINE", {1, 2, 4, 6}},
         {"circle", {pt(10, 5, 5), real(40, 2)}, "CIRCLE", {3, 3, 7, 7}},
-        {"quarter arc", {pt(10, 0, 0), real(40, 1), real(50, 0), real(51, 90)}, "ARC", {0, 0, 1, 1}},
-        {"arc over the zero angle", {pt(10, 0, 0), real(40, 1), real(50, 270), real(51, 90)}, "ARC",
+        {"quarter arc",
+         {pt(10, 0, 0), real(40, 1), real(50, 0), real(51, 90)},
+         "ARC",
+         {0, 0, 1, 1}},
+        {"arc over the zero angle",
+         {pt(10, 0, 0), real(40, 1), real(50, 270), real(51, 90)},
+         "ARC",
          {0, -1, 1, 1}},
         // A bulge of 1 is a counter-clockwise half circle: from (0,0) to (2,0) it passes
         // below the chord.
-        {"polyline with a bulge", {integer(90, 2), pt(10, 0, 0), real(42, 1), pt(10, 2, 0)},
-         "LWPOLYLINE", {0, -1, 2, 0}},
-        {"closed polyline", {integer(90, 3), integer(70, 1), pt(10, 0, 0), pt(10, 3, 0), pt(10, 3, 2)},
-         "LWPOLYLINE", {0, 0, 3, 2}},
-        {"ellipse", {pt(10, 10, 0), pt(11, 4, 0), real(40, 0.5), real(41, 0), real(42, 6.283185307179586)},
-         "ELLIPSE", {6, -2, 14, 2}},
+        {"polyline with a bulge",
+         {integer(90, 2), pt(10, 0, 0), real(42, 1), pt(10, 2, 0)},
+         "LWPOLYLINE",
+         {0, -1, 2, 0}},
+        {"closed polyline",
+         {integer(90, 3), integer(70, 1), pt(10, 0, 0), pt(10, 3, 0), pt(10, 3, 2)},
+         "LWPOLYLINE",
+         {0, 0, 3, 2}},
+        {"ellipse",
+         {pt(10, 10, 0), pt(11, 4, 0), real(40, 0.5), real(41, 0), real(42, 6.283185307179586)},
+         "ELLIPSE",
+         {6, -2, 14, 2}},
         {"point", {pt(10, 7, 8)}, "POINT", {7, 8, 7, 8}},
         {"spline through its control points' hull",
          {integer(71, 1), real(40, 0), real(40, 0), real(40, 1), real(40, 1), pt(10, 0, 0),
           pt(10, 5, 5)},
-         "SPLINE", {0, 0, 5, 5}},
+         "SPLINE",
+         {0, 0, 5, 5}},
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,10 +142,10 @@ TEST(ViewGeometry, HiddenLayersErasedAndPaperSpaceObjectsAreNotDrawn) {
         {"on a frozen layer", b.line({0, 0}, {1, 1}, "FROZEN"), false},
         {"on a layer the drawing lacks", b.line({0, 0}, {1, 1}, "NOSUCH"), true},
         {"in paper space", b.entity("LINE", {pt(10, 0, 0), pt(11, 1, 0)}, Space::kPaper), false},
-        {"a reference on an off layer", b.entity("INSERT", {text(8, "OFF"), text(2, "B"), pt(10, 0, 0)}),
-         false},
-        {"a reference on a layer that is on", b.entity("INSERT", {text(8, "ON"), text(2, "B"), pt(10, 0, 0)}),
-         true},
+        {"a reference on an off layer",
+         b.entity("INSERT", {text(8, "OFF"), text(2, "B"), pt(10, 0, 0)}), false},
+        {"a reference on a layer that is on",
+         b.entity("INSERT", {text(8, "ON"), text(2, "B"), pt(10, 0, 0)}), true},
     };
     ObjectIndex erased = b.line({0, 0}, {1, 1}, "ON");
     b.erase(erased);
@@ -154,8 +167,10 @@ TEST(ViewGeometry, ColoursResolveThroughLayersAndBlocks) {
     b.layer("GREEN", 3);
     ObjectIndex blk = b.block("B");
     b.inBlock(blk, "LINE", {integer(62, 0), pt(10, 0, 0), pt(11, 1, 0)});  // by block
-    ObjectIndex byBlockRef = b.entity("INSERT", {text(8, "GREEN"), integer(62, 5), text(2, "B"), pt(10, 0, 0)});
-    ObjectIndex byBlockRefByLayer = b.entity("INSERT", {text(8, "GREEN"), text(2, "B"), pt(10, 0, 0)});
+    ObjectIndex byBlockRef =
+        b.entity("INSERT", {text(8, "GREEN"), integer(62, 5), text(2, "B"), pt(10, 0, 0)});
+    ObjectIndex byBlockRefByLayer =
+        b.entity("INSERT", {text(8, "GREEN"), text(2, "B"), pt(10, 0, 0)});
     struct Case {
         const char* name;
         ObjectIndex object;
@@ -163,15 +178,16 @@ TEST(ViewGeometry, ColoursResolveThroughLayersAndBlocks) {
     };
     const std::vector<Case> cases = {
         {"by layer", b.line({0, 0}, {1, 0}, "RED"), 0xFF0000},
-        {"own colour", b.entity("LINE", {text(8, "RED"), integer(62, 5), pt(10, 0, 0), pt(11, 1, 0)}),
-         0x0000FF},
-        {"true colour over the index", b.entity("LINE", {text(8, "RED"), integer(62, 5), integer(420, 0x123456),
-                                                          pt(10, 0, 0), pt(11, 1, 0)}),
+        {"own colour",
+         b.entity("LINE", {text(8, "RED"), integer(62, 5), pt(10, 0, 0), pt(11, 1, 0)}), 0x0000FF},
+        {"true colour over the index",
+         b.entity("LINE", {text(8, "RED"), integer(62, 5), integer(420, 0x123456), pt(10, 0, 0),
+                           pt(11, 1, 0)}),
          0x123456},
         {"by block: the reference's own colour", byBlockRef, 0x0000FF},
         {"by block: the reference's layer colour", byBlockRefByLayer, 0x00FF00},
-        {"by block at the top: white", b.entity("LINE", {integer(62, 0), pt(10, 0, 0), pt(11, 1, 0)}),
-         0xFFFFFF},
+        {"by block at the top: white",
+         b.entity("LINE", {integer(62, 0), pt(10, 0, 0), pt(11, 1, 0)}), 0xFFFFFF},
     };
     auto d = b.take();
     Tessellator t(*d);

@@ -8,20 +8,16 @@
 // simulator, combo box choices as posted events). A step that waits too long fails the test
 // and closes the host.
 #include <gtest/gtest.h>
-
+#include <stdlib.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
-#include <wx/image.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,11 +34,12 @@
 #include "gui/main_frame.h"
 #include "gui/wx_backend.h"
 #include "host/host.h"
-#include "host_app.h"
 #include "host/runtime.h"
+#include "host_app.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
 #include "platform/dialog_backend.h"
+#include "screen_capture.h"
 
 namespace {
 
@@ -143,29 +140,12 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Writes what the screen shows of a window now as a PNG, read back from the display server
-// (the toolkit's own screen copy can lag behind what was drawn).
+// Writes what the screen shows of a window now as a PNG.
 void screenshot(wxWindow* w, const fs::path& file) {
     ASSERT_NE(w, nullptr);
     w->Update();
-    const wxRect r = w->GetScreenRect();
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    XSync(display, False);
-    XImage* shot = XGetImage(display, DefaultRootWindow(display), r.x, r.y,
-                             static_cast<unsigned>(r.width), static_cast<unsigned>(r.height),
-                             AllPlanes, ZPixmap);
-    ASSERT_NE(shot, nullptr);
-    wxImage image(r.width, r.height, false);
-    for (int y = 0; y < r.height; ++y) {
-        for (int x = 0; x < r.width; ++x) {
-            const unsigned long p = XGetPixel(shot, x, y);
-            image.SetRGB(x, y, (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-        }
-    }
-    XDestroyImage(shot);
-    XCloseDisplay(display);
-    EXPECT_TRUE(image.SaveFile(wxString::FromUTF8(file.string()), wxBITMAP_TYPE_PNG)) << file;
+    std::string error;
+    EXPECT_TRUE(zv::guitest::captureScreen(w->GetScreenRect(), file.string(), error)) << error;
 }
 
 // Counts the paints of a window from now on, so a screenshot waits until it is drawn.
@@ -206,8 +186,8 @@ constexpr ZvDialogControl kControls[] = {
     {IDOK, kCtlButton, 62, 46, 50, 14, kStyleDefault | kStyleTabStop, u"OK"},
     {IDCANCEL, kCtlButton, 117, 46, 50, 14, kStyleTabStop, u"Cancel"},
 };
-constexpr ZvDialogTemplate kTemplate = {kTemplateId, u"Probe", 180, 70, kControls,
-                                        sizeof kControls / sizeof kControls[0]};
+constexpr ZvDialogTemplate kTemplate = {
+    kTemplateId, u"Probe", 180, 70, kControls, sizeof kControls / sizeof kControls[0]};
 
 struct Results {
     int opened = 0;
@@ -326,7 +306,8 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
     };
     auto clickOn = [&](wxWindow* w) {
         ASSERT_NE(w, nullptr);
-        const wxPoint p = w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2);
+        const wxPoint p =
+            w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, w->GetSize().y / 2);
         sim->MouseMove(p);
         sim->MouseClick();
     };
@@ -386,7 +367,10 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
              choose(kItemKind, "Line");
          }},
         {"Line chosen",
-         [&] { return state(kItemKind).curSel == zv::dlg::entryByText(*running(kFilterDialog), kItemKind, u"Line"); },
+         [&] {
+             return state(kItemKind).curSel ==
+                    zv::dlg::entryByText(*running(kFilterDialog), kItemKind, u"Line");
+         },
          [&] {
              rowsBeforePick = rowsOf(kFilterList);
              clickOn(widget(kFilterDialog, kAddButton));
@@ -400,6 +384,17 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
          [&] { clickOn(widget(kFilterDialog, kAddButton)); }},
         {"the second condition",
          [&] { return rowsOf(kFilterList) == rowsBeforePick + 2 && listHasRowWith("Walls"); },
+         [&] {
+             // A click on the first row selects it in the model.
+             auto* list = dynamic_cast<wxListCtrl*>(widget(kFilterDialog, kFilterList));
+             ASSERT_NE(list, nullptr);
+             wxRect row;
+             ASSERT_TRUE(list->GetItemRect(0, row));
+             sim->MouseMove(list->ClientToScreen(row.GetPosition() + wxPoint(20, row.height / 2)));
+             sim->MouseClick();
+         }},
+        {"the first row selected",
+         [&] { return (state(kFilterList).rows[0].state & LVIS_SELECTED) != 0; },
          [&] { typeInto(widget(kFilterDialog, kSaveName), kListName); }},
         {"the list name typed", [&] { return state(kSaveName).text == u"guitest"; },
          [&] {
@@ -434,9 +429,16 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
         {"the value picker closed", [&] { return shown(kFilterDialog); },
          [&] { choose(kItemKind, "Color"); }},
         {"Color chosen",
-         [&] { return state(kItemKind).curSel == zv::dlg::entryByText(*running(kFilterDialog), kItemKind, u"Color"); },
+         [&] {
+             return state(kItemKind).curSel ==
+                    zv::dlg::entryByText(*running(kFilterDialog), kItemKind, u"Color");
+         },
          [&] { clickOn(widget(kFilterDialog, kSelectButton)); }},
-        {"the colour dialog", [&] { return zv::gui::activeColourDialog() != nullptr && zv::gui::activeColourDialog()->IsShown(); },
+        {"the colour dialog",
+         [&] {
+             return zv::gui::activeColourDialog() != nullptr &&
+                    zv::gui::activeColourDialog()->IsShown();
+         },
          [&] { paints.watch(zv::gui::activeColourDialog()); }},
         {"the colour dialog drawn", [&] { return paints.painted(); },
          [&] {
@@ -445,7 +447,8 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
              // Index 30 of the grid, then OK.
              wxWindow* grid = zv::gui::activeColourGrid();
              const wxRect cell = zv::gui::colourCellRect(30);
-             sim->MouseMove(grid->ClientToScreen(cell.GetPosition() + wxPoint(cell.width / 2, cell.height / 2)));
+             sim->MouseMove(grid->ClientToScreen(cell.GetPosition() +
+                                                 wxPoint(cell.width / 2, cell.height / 2)));
              sim->MouseClick();
              clickOn(zv::gui::activeColourDialog()->FindWindow(wxID_OK));
          }},
@@ -457,7 +460,10 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
          }},
         // The same name again: the host's task dialog asks whether to overwrite.
         {"the task dialog for the name in use",
-         [&] { return session->backend().taskWindow() != nullptr && session->backend().taskWindow()->IsShown(); },
+         [&] {
+             return session->backend().taskWindow() != nullptr &&
+                    session->backend().taskWindow()->IsShown();
+         },
          [&] { paints.watch(session->backend().taskWindow()); }},
         {"the task dialog drawn", [&] { return paints.painted(); },
          [&] {
@@ -467,7 +473,8 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
              wxWindow* overwrite = nullptr;
              for (wxWindow* child : task->GetChildren())
                  if (auto* b = dynamic_cast<wxButton*>(child);
-                     b != nullptr && lower(b->GetLabel().ToStdString()).find("replace") != std::string::npos)
+                     b != nullptr &&
+                     lower(b->GetLabel().ToStdString()).find("replace") != std::string::npos)
                      overwrite = b;
              clickOn(overwrite);
          }},
@@ -484,7 +491,8 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
              sim->MouseMove(box->GetScreenRect().GetPosition() + wxPoint(box->GetSize().x / 2, 10));
              sim->Char(WXK_RETURN);
          }},
-        {"the help box closed", [&] { return zv::gui::activeMessageBox() == nullptr && shown(kFilterDialog); },
+        {"the help box closed",
+         [&] { return zv::gui::activeMessageBox() == nullptr && shown(kFilterDialog); },
          [&] {
              // A taller and wider window: the height follows, the width stays.
              wxDialog* dlg = session->backend().windowOf(*running(kFilterDialog));
@@ -512,7 +520,8 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
              answers = frame().answersRead();
              wxWindow& view = frame().view();
              drag(view.ClientToScreen(wxPoint(5, 5)),
-                  view.ClientToScreen(wxPoint(view.GetClientSize().x - 5, view.GetClientSize().y - 5)));
+                  view.ClientToScreen(
+                      wxPoint(view.GetClientSize().x - 5, view.GetClientSize().y - 5)));
          }},
         {"Select objects again",
          [&] { return atPrompt(u"Select objects: ") && frame().answersRead() > answers; },
@@ -572,7 +581,8 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
          }},
         {"the command prompt after the pick", [&] { return atPrompt(u"Command: "); },
          [&] { command("guiprobe"); }},
-        {"the probe dialog", [&] { return probe::results.opened == 1 && shown(probe::kTemplateId); },
+        {"the probe dialog",
+         [&] { return probe::results.opened == 1 && shown(probe::kTemplateId); },
          [&] {
              // What code put in the model is what the widgets show.
              auto* edit = dynamic_cast<wxTextCtrl*>(widget(probe::kTemplateId, probe::kEdit));
@@ -584,10 +594,10 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
              EXPECT_EQ(combo->GetSelection(), 1);
              typeInto(edit, "xyzxyzxyz");
          }},
-        {"typing stopped at the edit's limit",
-         [&] { return state(probe::kEdit).text == u"xyzxy"; },
+        {"typing stopped at the edit's limit", [&] { return state(probe::kEdit).text == u"xyzxy"; },
          [&] { sim->Char(WXK_RETURN); }},
-        {"the probe dialog again", [&] { return probe::results.opened == 2 && shown(probe::kTemplateId); },
+        {"the probe dialog again",
+         [&] { return probe::results.opened == 2 && shown(probe::kTemplateId); },
          [&] { clickOn(widget(probe::kTemplateId, probe::kThrow)); }},
         {"the probe dialog a third time",
          [&] { return probe::results.opened == 3 && shown(probe::kTemplateId); },

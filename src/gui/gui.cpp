@@ -7,6 +7,7 @@
 #include <wx/dialog.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -71,6 +72,8 @@ bool startToolkit(int argc, char** argv, std::string& error) {
         return false;
     }
     wxInitAllImageHandlers();
+    // The toolkit's own error messages go to stderr too, never into a box that would wait.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     g_state = ToolkitState::kRunning;
     return true;
 }

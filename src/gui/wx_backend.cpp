@@ -197,11 +197,11 @@ private:
                     act([&] { zv::dlg::userChoose(m_dialog, w.id, sel); });
                 });
                 c->Bind(wxEVT_COMBOBOX_DROPDOWN, [this, &w](wxCommandEvent&) {
-                    if (m_syncing || w.dropped) return;
+                    if (m_syncing || m_top == nullptr || w.dropped) return;
                     act([&] { zv::dlg::userDropDown(m_dialog, w.id, true); });
                 });
                 c->Bind(wxEVT_COMBOBOX_CLOSEUP, [this, &w](wxCommandEvent&) {
-                    if (m_syncing || !w.dropped) return;
+                    if (m_syncing || m_top == nullptr || !w.dropped) return;
                     act([&] { zv::dlg::userDropDown(m_dialog, w.id, false); });
                 });
                 if (w.hasEditField()) {

@@ -2,6 +2,7 @@
 #include "host/selection/filter_program.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -216,6 +217,13 @@ inline bool numericTest(const Test& t, std::span<const Tag> groups) {
                                      : compareExact(t.intDefault, op, t.integer);
 }
 
+// A colour test decided by the colour the record keeps, when it keeps one.
+inline bool isColourTest(const Test& t) { return t.kind == TestKind::kInt && t.code == kColorGroup; }
+
+inline bool recordColourTest(const Test& t, int16_t colour) {
+    return compareExact(static_cast<int64_t>(colour), t.ops[0], t.integer);
+}
+
 struct FilterProgram::Compiled {
     const Drawing& drawing;
     std::vector<Node> nodes;
@@ -393,8 +401,11 @@ struct FilterProgram::Compiled {
             case TestKind::kText:
                 if (t.code == kHandleGroup) return patternsMatch(t, hexHandle(rec.handle));
                 break;
-            case TestKind::kReal:
             case TestKind::kInt:
+                if (isColourTest(t) && rec.colour != kColourInGroups)
+                    return recordColourTest(t, rec.colour);
+                return numericTest(t, ownTags(rec));
+            case TestKind::kReal:
                 return numericTest(t, ownTags(rec));
             default:
                 break;
@@ -487,9 +498,20 @@ struct FilterProgram::Compiled {
     enum class NameKind : uint8_t { kNone, kType, kLayer };
 
     std::vector<uint32_t> typeOperands, layerOperands, otherOperands;
-    // The other operands when every one is a single real or integer test (the common case),
-    // run by the scan without the tree walk; empty otherwise.
-    std::vector<const Test*> numericOperands;
+    // When every other operand is a single real or integer test (the common case), the scan
+    // runs them without the tree walk: the colour tests from the colour the record keeps,
+    // the others (`groupOperands`) on the groups.
+    bool numericOnly = false;
+    std::vector<const Test*> colourOperands, groupOperands;
+    // Whether a record's colour passes every colour test, by colour from 0 on.
+    static constexpr size_t kColourTableSize = 512;
+    std::array<uint8_t, kColourTableSize> colourTable{};
+
+    bool recordColourPasses(int16_t colour) const {
+        for (const Test* t : colourOperands)
+            if (!recordColourTest(*t, colour)) return false;
+        return true;
+    }
     mutable std::vector<uint8_t> typeTable, layerTable;
 
     NameKind nameKindOf(uint32_t n) const {
@@ -551,20 +573,36 @@ struct FilterProgram::Compiled {
                     break;
             }
         }
+        numericOnly = !otherOperands.empty();
         for (uint32_t c : otherOperands) {
             const Node& node = nodes[c];
             const bool numeric =
                 node.kind == NodeKind::kTest && (tests[node.test].kind == TestKind::kReal ||
                                                  tests[node.test].kind == TestKind::kInt);
             if (!numeric) {
-                numericOperands.clear();
+                numericOnly = false;
+                colourOperands.clear();
+                groupOperands.clear();
                 break;
             }
-            numericOperands.push_back(&tests[node.test]);
+            const Test* t = &tests[node.test];
+            (isColourTest(*t) ? colourOperands : groupOperands).push_back(t);
         }
+        for (size_t v = 0; v < kColourTableSize; ++v)
+            colourTable[v] = recordColourPasses(static_cast<int16_t>(v)) ? 1 : 0;
         const size_t names = drawing.strings().size();
         typeTable.assign(names, typeOperands.empty() ? kPasses : kUnknown);
         layerTable.assign(names, layerOperands.empty() ? kPasses : kUnknown);
+    }
+
+    // Room in the name tables for every text of the drawing, also one interned after the
+    // program was compiled: a scan then reads them without a bounds check.
+    void coverAllNames() const {
+        const size_t names = drawing.strings().size();
+        if (typeTable.size() < names)
+            typeTable.resize(names, typeOperands.empty() ? kPasses : kUnknown);
+        if (layerTable.size() < names)
+            layerTable.resize(names, layerOperands.empty() ? kPasses : kUnknown);
     }
 
     bool passes(ObjectIndex i) const {
@@ -666,61 +704,85 @@ bool FilterProgram::matches(ObjectIndex object) const {
 }
 
 // The scan when the tests beyond type and layer are all real or integer tests: in chunks,
-// first the objects whose type and layer pass are gathered without a branch per object
-// (together with where their groups are), then their groups are tested, fetched a few
-// objects ahead. Neither stage stalls on a mispredicted branch or on memory for most objects.
-void FilterProgram::selectNumeric(const std::vector<ObjectIndex>& candidates,
-                                  std::vector<ObjectIndex>& out) const {
-    const Compiled& c = *m_compiled;
+// first the objects whose type, layer and kept colour pass are gathered without a branch per
+// object (together with where their groups are), then the tests that need the groups run on
+// them, fetched a few objects ahead. Neither stage stalls on a mispredicted branch or on
+// memory for most objects, and a filter of type, layer and colour never reads a group.
+using Compiled = FilterProgram::Compiled;
+
+template <bool kColour>
+static void scanNumeric(const FilterProgram::Compiled& c,
+                        const std::vector<ObjectIndex>& candidates, std::vector<ObjectIndex>& out) {
+    c.coverAllNames();
     const Drawing& d = c.drawing;
-    const size_t count = d.objectCount();
-    const ObjectRecord* records = &d.object(0);
-    const uint8_t* types = c.typeTable.data();
-    const uint8_t* layers = c.layerTable.data();
-    const size_t names = c.typeTable.size();
-    struct Survivor {
-        ObjectIndex object;
-        uint32_t firstTag;
-        uint32_t tagCount;
-    };
+    const ObjectIndex count = static_cast<ObjectIndex>(d.objectCount());
+    const ObjectRecord* const records = &d.object(0);
+    const uint8_t* const types = c.typeTable.data();
+    const uint8_t* const layers = c.layerTable.data();
+    const bool readGroups = !c.groupOperands.empty();
     constexpr size_t kChunk = 2048;
     constexpr size_t kAhead = 16;
-    Survivor buffer[kChunk];
+    ObjectIndex buffer[kChunk];  // the objects of a chunk that get past the first stage
     const size_t n = candidates.size();
+    const ObjectIndex* const ids = candidates.data();
     for (size_t start = 0; start < n; start += kChunk) {
         const size_t end = std::min(n, start + kChunk);
         size_t found = 0;
         for (size_t k = start; k < end; ++k) {
-            const ObjectIndex i = candidates[k];
+            const ObjectIndex i = ids[k];
             if (i >= count) continue;
             const ObjectRecord& rec = records[i];
-            uint8_t t = rec.type < names ? types[rec.type] : Compiled::kUnknown;
-            uint8_t l = rec.layer < names ? layers[rec.layer] : Compiled::kUnknown;
+            uint8_t t = types[rec.type];
+            uint8_t l = layers[rec.layer];
             if ((t == Compiled::kUnknown) | (l == Compiled::kUnknown)) {
                 if (t == Compiled::kUnknown) t = c.nameState(c.typeTable, c.typeOperands, rec.type);
                 if (l == Compiled::kUnknown)
                     l = c.nameState(c.layerTable, c.layerOperands, rec.layer);
             }
-            buffer[found] = Survivor{i, rec.firstTag, rec.tagCount};
-            found += ((t & l) == Compiled::kPasses) & !rec.erased;
+            // The colour the record keeps decides the colour tests here, without the groups;
+            // an object whose groups decide gets past, to be tested on them below.
+            bool colourPasses = true;
+            if constexpr (kColour) {
+                const auto index = static_cast<uint16_t>(rec.colour);
+                colourPasses = index < Compiled::kColourTableSize
+                                   ? c.colourTable[index] != 0
+                                   : rec.colour == kColourInGroups ||
+                                         c.recordColourPasses(rec.colour);
+            }
+            buffer[found] = i;
+            found += ((t & l) == Compiled::kPasses) & !rec.erased & colourPasses;
         }
         const size_t base = out.size();
         out.resize(base + found);
         ObjectIndex* write = out.data() + base;
         for (size_t k = 0; k < found; ++k) {
-            if (k + kAhead < found) {
-                const Tag* ahead = c.tagBase + buffer[k + kAhead].firstTag;
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(ahead + 4);
-            }
-            const std::span<const Tag> groups(c.tagBase + buffer[k].firstTag, buffer[k].tagCount);
+            const ObjectRecord& rec = records[buffer[k]];
+            const bool colourInGroups = kColour && rec.colour == kColourInGroups;
             bool pass = true;
-            for (const Test* t : c.numericOperands) pass = pass && numericTest(*t, groups);
-            *write = buffer[k].object;
+            if (readGroups || colourInGroups) {
+                if (readGroups && k + kAhead < found) {
+                    const Tag* ahead = c.tagBase + records[buffer[k + kAhead]].firstTag;
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + 5);  // 60 bytes on: most records span two lines
+                }
+                const std::span<const Tag> groups(c.tagBase + rec.firstTag, rec.tagCount);
+                if (colourInGroups)
+                    for (const Test* t : c.colourOperands) pass = pass && numericTest(*t, groups);
+                for (const Test* t : c.groupOperands) pass = pass && numericTest(*t, groups);
+            }
+            *write = buffer[k];
             write += pass;
         }
         out.resize(static_cast<size_t>(write - out.data()));
     }
+}
+
+void FilterProgram::selectNumeric(const std::vector<ObjectIndex>& candidates,
+                                  std::vector<ObjectIndex>& out) const {
+    if (m_compiled->colourOperands.empty())
+        scanNumeric<false>(*m_compiled, candidates, out);
+    else
+        scanNumeric<true>(*m_compiled, candidates, out);
 }
 
 std::vector<ObjectIndex> FilterProgram::select(const std::vector<ObjectIndex>& candidates) const {
@@ -736,7 +798,7 @@ std::vector<ObjectIndex> FilterProgram::select(const std::vector<ObjectIndex>& c
     const uint8_t* types = c.typeTable.data();
     const uint8_t* layers = c.layerTable.data();
     const size_t names = c.typeTable.size();
-    if (!c.numericOperands.empty() && c.tagBase != nullptr) {
+    if (c.numericOnly && c.tagBase != nullptr) {
         selectNumeric(candidates, out);
         return out;
     }
@@ -756,7 +818,7 @@ std::vector<ObjectIndex> FilterProgram::select(const std::vector<ObjectIndex>& c
             if (a < count) {
                 const Tag* groups = c.tagBase + records[a].firstTag;
                 __builtin_prefetch(groups);
-                __builtin_prefetch(groups + 4);  // 64 bytes on: most records span two lines
+                __builtin_prefetch(groups + 5);  // 60 bytes on: most records span two lines
             }
         }
         const ObjectIndex i = candidates[k];
@@ -770,14 +832,7 @@ std::vector<ObjectIndex> FilterProgram::select(const std::vector<ObjectIndex>& c
         if ((t & l) != Compiled::kPasses || rec.erased) continue;
         ++reached;
         bool pass = true;
-        if (!c.numericOperands.empty()) {
-            const std::span<const Tag> groups = c.ownTags(rec);
-            for (const Test* t : c.numericOperands)
-                if (!numericTest(*t, groups)) {
-                    pass = false;
-                    break;
-                }
-        } else if (others) {
+        if (others) {
             for (uint32_t op : c.otherOperands)
                 if (!c.eval(op, i)) {
                     pass = false;

@@ -302,5 +302,72 @@ TEST(FilterProgramScale, ManyObjectsFewLayers) {
     EXPECT_EQ(handlesOf(d, program->select(d.entities())), expected);
 }
 
+// The colour the record keeps and the colour groups always agree: objects with one colour,
+// none, two (3 then 1), a colour written as a real, and a 62 only in the extended data, many
+// times over (more than one chunk of the scan), under each path of the scan: colour alone,
+// colour beside a test that reads the groups, colour inside OR and NOT, and one object tested
+// on its own.
+TEST(FilterProgramScale, KeptColourAgreesWithTheGroups) {
+    using zv::host::GroupValue;
+    enum Kind { kOne, kNone, kTwo, kReal, kInXdata, kKinds };
+    Drawing d;
+    std::vector<Kind> kinds;
+    for (int k = 0; k < 5000; ++k) {
+        const auto kind = static_cast<Kind>(k % kKinds);
+        std::vector<GroupValue> g = {GroupValue::str(8, u"A")};
+        switch (kind) {
+            case kOne:
+                g.push_back(GroupValue::int_(62, 1));
+                g.push_back(GroupValue::real_(40, 1));
+                break;
+            case kNone:
+                g.push_back(GroupValue::real_(40, 3));
+                break;
+            case kTwo:
+                g.push_back(GroupValue::int_(62, 3));
+                g.push_back(GroupValue::real_(40, 3));
+                g.push_back(GroupValue::int_(62, 1));
+                break;
+            case kReal:
+                g.push_back(GroupValue::real_(62, 1.0));
+                g.push_back(GroupValue::real_(40, 3));
+                break;
+            default:
+                g.push_back(GroupValue::str(1001, u"APP"));
+                g.push_back(GroupValue::int_(62, 1));
+                break;
+        }
+        d.addObject(u"LINE", zv::host::Space::kModel, g);
+        kinds.push_back(kind);
+    }
+    struct Case {
+        const char* name;
+        std::vector<Rec> chain;
+        std::vector<Kind> passing;
+    };
+    const std::vector<Case> cases = {
+        {"ColourEqual", {Op(u"="), I(62, 1)}, {kOne, kTwo, kReal}},
+        {"ColourNotEqual", {Op(u"!="), I(62, 1)}, {kNone, kTwo, kInXdata}},
+        {"ColourByLayer", {I(62, 256)}, {kNone, kInXdata}},
+        {"ColourAndRadius", {S(8, u"A"), I(62, 1), Op(u">="), D(40, 2)}, {kTwo, kReal}},
+        {"ColourInOr", {Op(u"<OR"), S(8, u"Z"), I(62, 1), Op(u"OR>")}, {kOne, kTwo, kReal}},
+        {"ColourInNot", {Op(u"<NOT"), I(62, 1), Op(u"NOT>")}, {kNone, kInXdata}},
+    };
+    for (const Case& c : cases) {
+        Chain chain(c.chain, d);
+        int error = -1;
+        auto program = FilterProgram::compile(chain.head(), d, {}, error);
+        ASSERT_NE(program, nullptr) << c.name;
+        std::vector<ObjectIndex> expected;
+        for (ObjectIndex i : d.entities()) {
+            const bool passes = std::find(c.passing.begin(), c.passing.end(), kinds[i]) !=
+                                c.passing.end();
+            if (passes) expected.push_back(i);
+            ASSERT_EQ(program->matches(i), passes) << c.name << " object " << i;
+        }
+        EXPECT_EQ(program->select(d.entities()), expected) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace zv::test::selection

@@ -605,6 +605,17 @@ bool NamedFilterSet::ReplaceFileContent(const ZvString* removeName, const ZvStri
             std::string raw;
             bool first = true;
             bool skipping = false;
+            // A record whose value section never ends (a damaged file) would take every line
+            // after it, the new record's among them, into that section: its lines are held
+            // back from its name line until its text-section line, and the new record goes in
+            // front of whatever is still held at the end. The same holds for the lines from a
+            // second line that is no name line on. So the new record is always read.
+            enum class Place { kExpectName, kValueSection, kTextSection, kBroken };
+            Place place = Place::kExpectName;
+            std::string held;
+            auto keep = [&](const std::string& bytes) {
+                temp.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+            };
             while (reader.next(raw)) {
                 if (first) {
                     first = false;
@@ -612,20 +623,53 @@ bool NamedFilterSet::ReplaceFileContent(const ZvString* removeName, const ZvStri
                         WriteLines(temp, {LoadText(kStrFilterFileHeader)});
                         continue;
                     }
-                } else {
-                    if (raw.empty()) continue;
-                    if (removeName != nullptr && (raw[0] == ':' || raw[0] == '\\')) {
-                        const ZvString line = ZvCStdioFile::DecodeAnsi(raw, true);
-                        if (skipping && StartsWith(line, kNameMarker)) skipping = false;
+                    raw.push_back('\n');
+                    keep(raw);
+                    continue;
+                }
+                if (raw.empty()) continue;
+                bool nameLine = false;
+                bool textLine = false;
+                if (raw[0] == ':' || raw[0] == '\\') {
+                    const ZvString line = ZvCStdioFile::DecodeAnsi(raw, true);
+                    nameLine = StartsWith(line, kNameMarker);
+                    textLine = StartsWith(line, kTextMarker);
+                    if (removeName != nullptr) {
+                        if (skipping && nameLine) skipping = false;
                         if (line == marker) skipping = true;
                     }
-                    if (skipping) continue;
                 }
+                if (skipping) continue;
                 raw.push_back('\n');
-                temp.Write(raw.data(), static_cast<unsigned>(raw.size()));
+                switch (place) {
+                    case Place::kExpectName:
+                    case Place::kTextSection:
+                        if (nameLine) {
+                            place = Place::kValueSection;
+                            held = raw;
+                        } else if (place == Place::kExpectName) {
+                            place = Place::kBroken;
+                            held = raw;
+                        } else {
+                            keep(raw);
+                        }
+                        break;
+                    case Place::kValueSection:
+                        held += raw;
+                        if (textLine) {
+                            place = Place::kTextSection;
+                            keep(held);
+                            held.clear();
+                        }
+                        break;
+                    case Place::kBroken:
+                        held += raw;
+                        break;
+                }
             }
             if (first) WriteLines(temp, {LoadText(kStrFilterFileHeader)});
             WriteLines(temp, record);
+            keep(held);
             temp.Flush();
             written = temp.Sync();
             temp.Close();

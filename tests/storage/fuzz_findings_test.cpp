@@ -147,3 +147,75 @@ TEST_F(ZeroInAGroupingText, DecidesByTheTextTheItemHolds) {
 
 }  // namespace
 }  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+// A record whose value section never ends took the lines after it, a newly saved record's
+// among them, into that section: Save As reported success and the list was never read. The
+// saved record now goes in front of such a record (or of lines where a record should begin).
+struct UnendedCase {
+    const char* name;
+    std::vector<std::string> before;  // the file's lines
+    std::vector<std::string> after;   // the file's lines after Save As of "New"
+    std::vector<ZvString> read;       // the lists read from it
+    bool readsToTheEnd;
+};
+
+void PrintTo(const UnendedCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<std::string> kA = {":ai_lisp|A", "(8 . \"WALLS\")", ":ai_str|A",
+                                     "Layer\t\t=\tWALLS"};
+const std::vector<std::string> kNew = {":ai_lisp|New", "(8 . \"NEW\")", ":ai_str|New",
+                                       "Layer\t\t=\tNEW"};
+const std::vector<std::string> kCut = {":ai_lisp|Cut", "(0 . \"LINE\")"};
+
+std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+const UnendedCase kUnendedCases[] = {
+    {"LastRecordCutOff", cat({{kHeader}, kA, kCut}), cat({{kHeader}, kA, kNew, kCut}),
+     {u"A", u"New"}, false},
+    {"CutOffRecordBehindABlankLine", cat({{kHeader}, kA, {""}, kCut}),
+     cat({{kHeader}, kA, kNew, kCut}), {u"A", u"New"}, false},
+    {"SecondLineNoNameLine", cat({{kHeader}, {"(8 . \"STRAY\")"}, kA}),
+     cat({{kHeader}, kNew, {"(8 . \"STRAY\")"}, kA}), {u"New", u"A"}, true},
+    {"WholeFileUnchangedInOrder", cat({{kHeader}, kA}), cat({{kHeader}, kA, kNew}),
+     {u"A", u"New"}, true},
+};
+
+class SaveIntoADamagedFile : public StorageTest,
+                             public ::testing::WithParamInterface<UnendedCase> {};
+
+TEST_P(SaveIntoADamagedFile, TheSavedListIsRead) {
+    const UnendedCase& c = GetParam();
+    putFilterFile(crlfLines(c.before));
+    auto set = readSet();
+    fillList(*set->lists[0], {stringItem(kRowLayer, u"NEW")});
+    set->currentIndex = 0;
+    ASSERT_TRUE(set->AppendRecord(u"New", 0));
+    EXPECT_EQ(readBytes(supportFile()), crlfLines(c.after));
+    bool result = false;
+    auto back = readSet(&result);
+    EXPECT_EQ(result, c.readsToTheEnd);
+    std::vector<ZvString> names;
+    for (size_t k = 1; k < back->lists.size(); ++k) names.push_back(back->lists[k]->m_name);
+    EXPECT_EQ(names, c.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SaveIntoADamagedFile, ::testing::ValuesIn(kUnendedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveIntoADamagedFile, DeleteKeepsACutOffRecordWhereItWas) {
+    putFilterFile(crlfLines(cat({{kHeader}, kA, kNew, kCut})));
+    auto set = readSet();
+    ASSERT_TRUE(set->OpenFilterFile(true));
+    EXPECT_TRUE(set->RemoveRecord(u"A"));
+    EXPECT_EQ(readBytes(supportFile()), crlfLines(cat({{kHeader}, kNew, kCut})));
+}
+
+}  // namespace
+}  // namespace storage_test

@@ -87,6 +87,20 @@ TEST(ViewGeometry, EachObjectTypeIsDrawnWhereItLies) {
           pt(10, 5, 5)},
          "SPLINE",
          {0, 0, 5, 5}},
+        // Hatches are drawn as their boundaries, not from their elevation point (10 first).
+        {"hatch with a polyline boundary",
+         {pt(10, 0, 0), text(2, "SOLID"), integer(70, 1), integer(71, 0), integer(91, 1),
+          integer(92, 2), integer(72, 0), integer(73, 1), integer(93, 3), pt(10, 2, 3),
+          pt(10, 6, 3), pt(10, 6, 7), integer(97, 0), integer(75, 0)},
+         "HATCH",
+         {2, 3, 6, 7}},
+        {"hatch with line and arc edges",
+         {pt(10, 0, 0), text(2, "SOLID"), integer(70, 1), integer(71, 0), integer(91, 1),
+          integer(92, 1), integer(93, 2), integer(72, 1), pt(10, 10, 10), pt(11, 14, 10),
+          integer(72, 2), pt(10, 12, 10), real(40, 2), real(50, 0), real(51, 180), integer(73, 1),
+          integer(97, 0), integer(75, 0)},
+         "HATCH",
+         {10, 10, 14, 12}},
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -363,6 +363,16 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
          [&] { command("filter"); }},
         {"the filter dialog", [&] { return shown(kFilterDialog); },
          [&] {
+             // The kind combo shows the model's entries in the model's order (sorted, the
+             // grouping operators at the end).
+             auto* kinds = dynamic_cast<wxComboBox*>(widget(kFilterDialog, kItemKind));
+             ASSERT_NE(kinds, nullptr);
+             const auto& entries = state(kItemKind).entries;
+             ASSERT_EQ(kinds->GetCount(), entries.size());
+             for (size_t i = 0; i < entries.size(); ++i)
+                 EXPECT_EQ(zv::toUtf8(zv::gui::fromWx(kinds->GetString(static_cast<unsigned>(i)))),
+                           zv::toUtf8(entries[i].text))
+                     << i;
              clickOn(session->backend().windowOf(*running(kFilterDialog)));
              choose(kItemKind, "Line");
          }},

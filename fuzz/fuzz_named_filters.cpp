@@ -57,7 +57,7 @@ std::unique_ptr<NamedFilterSet> readSet(bool& ok) {
 }
 
 // A Save As into a file that read to its end keeps every list read before, in order, and the
-// new record reads back as the last list when nothing behind the old content is malformed.
+// new record is read back after them.
 void checkSaveKeepsTheLists() {
     bool ok = false;
     std::unique_ptr<NamedFilterSet> before = readSet(ok);
@@ -81,15 +81,21 @@ void checkSaveKeepsTheLists() {
                          "\n  after  " + describe(*after->lists[k]));
         }
     }
-    if (okAfter) {
-        const CFilter& last = *after->lists.back();
-        CFilter want(u"Fuzz appended");
-        for (const auto& item : before->lists[0]->m_items)
-            want.m_items.push_back(std::make_unique<CFilterItem>(*item));
-        if (!sameList(want, last)) {
-            zvfuzz::fail("the saved record reads back changed:\n  saved " + describe(want) +
-                         "\n  read  " + describe(last));
-        }
+    // The saved record is read, after the lists read before (records that were behind an
+    // empty line may follow it).
+    CFilter want(u"Fuzz appended");
+    for (const auto& item : before->lists[0]->m_items)
+        want.m_items.push_back(std::make_unique<CFilterItem>(*item));
+    bool found = false;
+    for (size_t k = before->lists.size(); k < after->lists.size() && !found; ++k)
+        found = sameList(want, *after->lists[k]);
+    if (!found) {
+        std::string read;
+        for (size_t k = before->lists.size(); k < after->lists.size(); ++k)
+            read += "\n  read  " + describe(*after->lists[k]);
+        zvfuzz::fail("the saved record is not read back (read " +
+                     std::string(okAfter ? "to the end" : "as malformed") + "):\n  saved " +
+                     describe(want) + read);
     }
 }
 

@@ -605,29 +605,46 @@ bool NamedFilterSet::ReplaceFileContent(const ZvString* removeName, const ZvStri
             std::string raw;
             bool first = true;
             bool skipping = false;
-            // A record whose value section never ends (a damaged file) would take every line
-            // after it, the new record's among them, into that section: its lines are held
+            // Where the new record goes: it must be read back, so it never goes behind
+            // anything the reader stops at. A record whose value section never ends (a damaged
+            // file) would take every line after it into that section, so its lines are held
             // back from its name line until its text-section line, and the new record goes in
-            // front of whatever is still held at the end. The same holds for the lines from a
-            // second line that is no name line on. So the new record is always read.
+            // front of whatever is held when the content ends; the same for the lines from a
+            // second line that is no name line on. Lines behind an empty line were never read
+            // and may hold anything: the new record goes where that empty line was.
             enum class Place { kExpectName, kValueSection, kTextSection, kBroken };
             Place place = Place::kExpectName;
-            std::string held;
+            std::vector<std::string> held;
+            bool recordWritten = false;
             auto keep = [&](const std::string& bytes) {
                 temp.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
+            };
+            auto keepHeld = [&] {
+                for (const std::string& line : held) keep(line);
+                held.clear();
+            };
+            auto writeRecord = [&] {
+                if (recordWritten) return;
+                recordWritten = true;
+                WriteLines(temp, record);
+                keepHeld();
             };
             while (reader.next(raw)) {
                 if (first) {
                     first = false;
                     if (raw.empty()) {
                         WriteLines(temp, {LoadText(kStrFilterFileHeader)});
+                        writeRecord();
                         continue;
                     }
                     raw.push_back('\n');
                     keep(raw);
                     continue;
                 }
-                if (raw.empty()) continue;
+                if (raw.empty()) {
+                    writeRecord();
+                    continue;
+                }
                 bool nameLine = false;
                 bool textLine = false;
                 if (raw[0] == ':' || raw[0] == '\\') {
@@ -641,35 +658,37 @@ bool NamedFilterSet::ReplaceFileContent(const ZvString* removeName, const ZvStri
                 }
                 if (skipping) continue;
                 raw.push_back('\n');
+                if (recordWritten) {
+                    keep(raw);
+                    continue;
+                }
                 switch (place) {
                     case Place::kExpectName:
                     case Place::kTextSection:
                         if (nameLine) {
                             place = Place::kValueSection;
-                            held = raw;
+                            held.push_back(raw);
                         } else if (place == Place::kExpectName) {
                             place = Place::kBroken;
-                            held = raw;
+                            held.push_back(raw);
                         } else {
                             keep(raw);
                         }
                         break;
                     case Place::kValueSection:
-                        held += raw;
+                        held.push_back(raw);
                         if (textLine) {
                             place = Place::kTextSection;
-                            keep(held);
-                            held.clear();
+                            keepHeld();
                         }
                         break;
                     case Place::kBroken:
-                        held += raw;
+                        held.push_back(raw);
                         break;
                 }
             }
             if (first) WriteLines(temp, {LoadText(kStrFilterFileHeader)});
-            WriteLines(temp, record);
-            keep(held);
+            writeRecord();
             temp.Flush();
             written = temp.Sync();
             temp.Close();

@@ -152,8 +152,10 @@ namespace storage_test {
 namespace {
 
 // A record whose value section never ends took the lines after it, a newly saved record's
-// among them, into that section: Save As reported success and the list was never read. The
-// saved record now goes in front of such a record (or of lines where a record should begin).
+// among them, into that section, and a record behind an empty line that the reader stops at
+// hid one saved after it: Save As reported success and the list was never read. The saved
+// record now goes in front of such a record, of lines where a record should begin, and of
+// whatever was behind an empty line.
 struct UnendedCase {
     const char* name;
     std::vector<std::string> before;  // the file's lines
@@ -183,6 +185,11 @@ const UnendedCase kUnendedCases[] = {
      cat({{kHeader}, kA, kNew, kCut}), {u"A", u"New"}, false},
     {"SecondLineNoNameLine", cat({{kHeader}, {"(8 . \"STRAY\")"}, kA}),
      cat({{kHeader}, kNew, {"(8 . \"STRAY\")"}, kA}), {u"New", u"A"}, true},
+    {"MalformedRecordBehindABlankLine",
+     cat({{kHeader}, kA, {""}, {":ai_lisp|Bad", "(-4 . \"=\")", "(8 . \"X\")", ":ai_str|Bad"}}),
+     cat({{kHeader}, kA, kNew, {":ai_lisp|Bad", "(-4 . \"=\")", "(8 . \"X\")", ":ai_str|Bad"}}),
+     {u"A", u"New", u"Bad"}, false},
+    {"EmptyFirstLine", cat({{""}, kA}), cat({{kHeader}, kNew, kA}), {u"New", u"A"}, true},
     {"WholeFileUnchangedInOrder", cat({{kHeader}, kA}), cat({{kHeader}, kA, kNew}),
      {u"A", u"New"}, true},
 };

@@ -1,6 +1,9 @@
 // Storage of the drawing database: interned strings, compact tags, tables and dictionaries.
 #include "host/drawing.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -161,12 +164,28 @@ static std::atomic<uint64_t> g_nextSerial{1};
 
 Drawing::Drawing() : m_serial(g_nextSerial++) { m_layerZero = m_strings.intern(u"0"); }
 
+// Asks the system to back a large array with huge pages where it offers them: a large load
+// then takes one page fault per 2 MB it fills rather than one per 4 KB. Room never filled is
+// still never touched; where huge pages are not offered nothing changes.
+static void preferHugePages(const void* data, size_t bytes) {
+    constexpr size_t kWorthIt = 8u << 20;
+    if (bytes < kWorthIt) return;
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t from = (at + page - 1) / page * page;
+    const uintptr_t to = (at + bytes) / page * page;
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 void Drawing::reserve(size_t objects, size_t tags, size_t points, size_t handles) {
     m_objects.reserve(objects);
     m_entities.reserve(objects);
     m_tags.reserve(tags);
     m_coords.reserve(points * 3);
     m_loadedHandles.reserve(handles ? handles : objects);
+    preferHugePages(m_objects.data(), m_objects.capacity() * sizeof(ObjectRecord));
+    preferHugePages(m_tags.data(), m_tags.capacity() * sizeof(Tag));
+    preferHugePages(m_coords.data(), m_coords.capacity() * sizeof(double));
 }
 
 void Drawing::noteColour(ObjectRecord& rec, const Tag& t, bool& seen) {
@@ -382,20 +401,26 @@ void Drawing::setMaterialDictionary(ObjectIndex dict, std::vector<DictEntry> ent
 void Drawing::finishLoad() {
     // The file's own handles, sorted; a handle met again, or one an object added otherwise
     // holds, is given up by the later object.
+    // By handle, then in file order (the array is in file order): sorted in place, with no
+    // buffer beside it.
     auto byHandle = [this](ObjectIndex a, ObjectIndex b) {
-        return m_objects[a].handle < m_objects[b].handle;
+        const uint64_t ha = m_objects[a].handle, hb = m_objects[b].handle;
+        return ha < hb || (ha == hb && a < b);
     };
     // Files mostly hold their objects in handle order already.
     if (!std::is_sorted(m_loadedHandles.begin(), m_loadedHandles.end(), byHandle))
-        std::stable_sort(m_loadedHandles.begin(), m_loadedHandles.end(), byHandle);
-    std::vector<ObjectIndex> kept;
-    kept.reserve(m_loadedHandles.size() + m_unhandled.size());
+        std::sort(m_loadedHandles.begin(), m_loadedHandles.end(), byHandle);
+    // The objects that keep their handle stay in the array, in place (no second array).
+    std::vector<ObjectIndex>& kept = m_loadedHandles;
+    size_t keptCount = 0;
     size_t firstRenamed = m_unhandled.size();
-    for (ObjectIndex i : m_loadedHandles) {
+    for (size_t k = 0; k < m_loadedHandles.size(); ++k) {
+        const ObjectIndex i = m_loadedHandles[k];
         uint64_t h = m_objects[i].handle;
-        bool twice = (!kept.empty() && m_objects[kept.back()].handle == h) || m_byHandle.count(h);
+        bool twice = (keptCount > 0 && m_objects[kept[keptCount - 1]].handle == h) ||
+                     m_byHandle.count(h) || sortedHolds(h);
         if (!twice) {
-            kept.push_back(i);
+            kept[keptCount++] = i;
             continue;
         }
         char hex[24];
@@ -404,7 +429,7 @@ void Drawing::finishLoad() {
                              toUtf8(typeName(i)) + " gets a new handle");
         m_unhandled.push_back(i);
     }
-    std::vector<ObjectIndex>().swap(m_loadedHandles);
+    kept.resize(keptCount);
     // Objects without a handle get theirs in file order.
     if (firstRenamed < m_unhandled.size()) std::sort(m_unhandled.begin(), m_unhandled.end());
     uint64_t next = std::max({m_header.handseed, m_maxHandle + 1, m_nextHandle});
@@ -417,6 +442,7 @@ void Drawing::finishLoad() {
     std::vector<ObjectIndex>().swap(m_unhandled);
     if (m_sortedHandles.empty()) {
         m_sortedHandles.swap(kept);
+        kept.clear();
     } else {
         std::vector<ObjectIndex> merged;
         merged.reserve(m_sortedHandles.size() + kept.size());
@@ -425,12 +451,30 @@ void Drawing::finishLoad() {
                        return m_objects[a].handle < m_objects[b].handle;
                    });
         m_sortedHandles.swap(merged);
+        kept.clear();
     }
     m_maxHandle = std::max(m_maxHandle, next - 1);
     m_nextHandle = std::max(m_nextHandle, m_maxHandle + 1);
     m_header.handseed = std::max(m_header.handseed, m_nextHandle);
-    std::stable_partition(m_entities.begin(), m_entities.end(),
-                          [this](ObjectIndex i) { return m_objects[i].space == Space::kModel; });
+    // Model space first, then paper space, each in file order. Paper space holds few
+    // entities: they step aside while model space closes up in place.
+    std::vector<ObjectIndex> paper;
+    size_t model = 0;
+    for (ObjectIndex i : m_entities) {
+        if (m_objects[i].space == Space::kModel)
+            m_entities[model++] = i;
+        else
+            paper.push_back(i);
+    }
+    std::copy(paper.begin(), paper.end(), m_entities.begin() + static_cast<ptrdiff_t>(model));
+}
+
+bool Drawing::sortedHolds(uint64_t handle) const {
+    if (m_sortedHandles.empty()) return false;
+    auto at =
+        std::lower_bound(m_sortedHandles.begin(), m_sortedHandles.end(), handle,
+                         [this](ObjectIndex i, uint64_t h) { return m_objects[i].handle < h; });
+    return at != m_sortedHandles.end() && m_objects[*at].handle == handle;
 }
 
 const HeaderVariable* Drawing::headerVariable(ZvStringView name) const {

@@ -361,6 +361,8 @@ private:
     // Keeps ObjectRecord::colour in step with an own group 62 just stored.
     static void noteColour(ObjectRecord& rec, const Tag& t, bool& seen);
     void storePoint(Tag& t, const Point3& point);
+    // Whether an object of an earlier load holds `handle`.
+    bool sortedHolds(uint64_t handle) const;
     void storeTags(ObjectRecord& rec, std::span<const GroupValue> groups, bool entity);
 };
 

@@ -68,6 +68,38 @@ TEST(HandleIndex, LoadedAndAddedObjectsAreFoundByHandle) {
     EXPECT_EQ(d.findByHandle(0x10), 1u);
 }
 
+// A handle met twice, out of order, is kept by the earlier object in the file; a handle a
+// previous load used is not taken again by a later one; entities end model space first.
+TEST(HandleIndex, LaterHoldersOfATakenHandleGetNewOnes) {
+    Drawing d;
+    StringId line = d.strings().intern(u"LINE");
+    const struct {
+        uint64_t handle;
+        Space space;
+    } objects[] = {{0x30, Space::kModel},
+                   {0x10, Space::kPaper},
+                   {0x30, Space::kModel},
+                   {0x20, Space::kModel}};
+    for (const auto& o : objects) {
+        d.beginObject(line, o.space, o.handle, true);
+        d.endObject();
+    }
+    d.finishLoad();
+    EXPECT_EQ(d.object(0).handle, 0x30u);
+    EXPECT_EQ(d.object(2).handle, 0x31u);
+    EXPECT_EQ(d.findByHandle(0x30), 0u);
+    EXPECT_EQ(d.findByHandle(0x31), 2u);
+    EXPECT_EQ(d.entities(), (std::vector<ObjectIndex>{0, 2, 3, 1}));
+    ASSERT_EQ(d.loadWarnings().size(), 1u);
+    d.beginObject(line, Space::kModel, 0x10, true);
+    ObjectIndex again = d.endObject();
+    d.finishLoad();
+    EXPECT_EQ(d.findByHandle(0x10), 1u);
+    EXPECT_EQ(d.object(again).handle, 0x32u);
+    EXPECT_EQ(d.findByHandle(0x32), again);
+    EXPECT_EQ(d.loadWarnings().size(), 2u);
+}
+
 // Both ways of building (the builders' groups and the reader's appends) keep the same values.
 enum class Build { kGroups, kAppends };
 

@@ -349,13 +349,28 @@ MainFrame::MainFrame()
     });
     m_input->Bind(wxEVT_KEY_DOWN, &MainFrame::onInputKey, this);
     m_view->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
-        // Typing in the view goes to the command line.
         if (e.GetKeyCode() == WXK_ESCAPE) {
             onInputKey(e);
             return;
         }
-        m_input->SetFocus();
         e.Skip();
+    });
+    // Typing in the view goes to the command line, the typed character with it.
+    m_view->Bind(wxEVT_CHAR, [this](wxKeyEvent& e) {
+        const wxChar c = e.GetUnicodeKey();
+        if (e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER) {
+            wxCommandEvent enter(wxEVT_TEXT_ENTER, m_input->GetId());
+            enter.SetEventObject(m_input);
+            m_input->GetEventHandler()->ProcessEvent(enter);
+            return;
+        }
+        if (c == WXK_NONE || c < 32) {
+            e.Skip();
+            return;
+        }
+        m_input->SetFocus();
+        m_input->AppendText(wxString(c));
+        m_input->SetInsertionPointEnd();
     });
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) { onMenu(e.GetId()); });

@@ -547,7 +547,7 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
              paints.stop();
              screenshot(&frame(), m_shots / "main_window_selection.png");
              // Escape in the view clears the pickfirst set, then a window picks.
-             sim->MouseMove(viewPoint(15, 20));
+             sim->MouseMove(viewPoint(15, 12));
              sim->Char(WXK_ESCAPE);
              answers = frame().answersRead();
          }},
@@ -561,7 +561,7 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
         {"a crossing selection", [&] { return zv::host::pickfirst().size() > afterWindow.size(); },
          [&] {
              afterCrossing = pickfirstHandles();
-             sim->MouseMove(viewPoint(15, 20));
+             sim->MouseMove(viewPoint(15, 12));
              sim->Char(WXK_ESCAPE);
          }},
         {"the pickfirst set cleared again", [&] { return zv::host::pickfirst().empty(); },
@@ -590,7 +590,16 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
              clickOn(widget(kFilterDialog, IDCANCEL));
          }},
         {"the command prompt after the pick", [&] { return atPrompt(u"Command: "); },
-         [&] { command("guiprobe"); }},
+         [&] {
+             sim->MouseMove(viewPoint(15, 12));
+             sim->MouseClick();
+         }},
+        {"the focus in the view", [&] { return wxWindow::FindFocus() == &frame().view(); },
+         [&] {
+             // Typed with the focus in the view: the keys go to the command line.
+             sim->Text("guiprobe");
+             sim->Char(WXK_RETURN);
+         }},
         {"the probe dialog",
          [&] { return probe::results.opened == 1 && shown(probe::kTemplateId); },
          [&] {

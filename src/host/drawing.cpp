@@ -398,6 +398,49 @@ void Drawing::setMaterialDictionary(ObjectIndex dict, std::vector<DictEntry> ent
         if (e.object != kNoObject) m_objects[e.object].owner = dict;
 }
 
+// Files hold most of their objects in handle order, in a few long ascending stretches (the
+// entities), with short stretches of other orders between them (table records, objects).
+// The short stretches are set aside and sorted on their own, the long ones closed up in
+// place, and all merged: near a linear pass, with room beside the array only for the short
+// stretches and for the smaller side of each merge. Any other order is simply sorted.
+template <typename Less>
+static void sortNearlySorted(std::vector<ObjectIndex>& a, Less less) {
+    constexpr size_t kLongRun = 1024;
+    constexpr size_t kMostLongRuns = 8;
+    const size_t n = a.size();
+    std::vector<ObjectIndex> strays;
+    std::vector<size_t> runEnds;  // ends of the long stretches, closed up at the front
+    size_t kept = 0;
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && less(a[j - 1], a[j])) ++j;
+        if (j - i >= kLongRun && runEnds.size() < kMostLongRuns) {
+            std::copy(a.begin() + static_cast<ptrdiff_t>(i), a.begin() + static_cast<ptrdiff_t>(j),
+                      a.begin() + static_cast<ptrdiff_t>(kept));
+            kept += j - i;
+            runEnds.push_back(kept);
+        } else {
+            strays.insert(strays.end(), a.begin() + static_cast<ptrdiff_t>(i),
+                          a.begin() + static_cast<ptrdiff_t>(j));
+        }
+        i = j;
+    }
+    std::copy(strays.begin(), strays.end(), a.begin() + static_cast<ptrdiff_t>(kept));
+    if (runEnds.size() == 1 && strays.empty()) return;  // it was sorted
+    if (strays.size() > n / 4) {
+        std::sort(a.begin(), a.end(), less);
+        return;
+    }
+    std::sort(a.begin() + static_cast<ptrdiff_t>(kept), a.end(), less);
+    runEnds.push_back(n);
+    size_t merged = runEnds[0];
+    for (size_t r = 1; r < runEnds.size(); ++r) {
+        std::inplace_merge(a.begin(), a.begin() + static_cast<ptrdiff_t>(merged),
+                           a.begin() + static_cast<ptrdiff_t>(runEnds[r]), less);
+        merged = runEnds[r];
+    }
+}
+
 void Drawing::finishLoad() {
     // The file's own handles, sorted; a handle met again, or one an object added otherwise
     // holds, is given up by the later object.
@@ -407,9 +450,7 @@ void Drawing::finishLoad() {
         const uint64_t ha = m_objects[a].handle, hb = m_objects[b].handle;
         return ha < hb || (ha == hb && a < b);
     };
-    // Files mostly hold their objects in handle order already.
-    if (!std::is_sorted(m_loadedHandles.begin(), m_loadedHandles.end(), byHandle))
-        std::sort(m_loadedHandles.begin(), m_loadedHandles.end(), byHandle);
+    sortNearlySorted(m_loadedHandles, byHandle);
     // The objects that keep their handle stay in the array, in place (no second array).
     std::vector<ObjectIndex>& kept = m_loadedHandles;
     size_t keptCount = 0;

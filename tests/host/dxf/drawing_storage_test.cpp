@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/drawing.h"
@@ -98,6 +100,55 @@ TEST(HandleIndex, LaterHoldersOfATakenHandleGetNewOnes) {
     EXPECT_EQ(d.object(again).handle, 0x32u);
     EXPECT_EQ(d.findByHandle(0x32), again);
     EXPECT_EQ(d.loadWarnings().size(), 2u);
+}
+
+// However a load's handles are ordered (sorted, reversed, a few long ascending stretches with
+// short ones between them, more long stretches than the merge takes, repeats), every object
+// is found by its handle afterwards, and a repeated handle stays with its first holder.
+TEST(HandleIndex, EveryOrderOfALoadIsIndexed) {
+    auto stretch = [](std::vector<uint64_t>& out, uint64_t from, size_t count, int step) {
+        for (size_t k = 0; k < count; ++k)
+            out.push_back(from + static_cast<uint64_t>(static_cast<int64_t>(k) * step));
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint64_t> handles;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"sorted", {}});
+    stretch(cases.back().handles, 0x100, 5000, 1);
+    cases.push_back({"reversed", {}});
+    stretch(cases.back().handles, 0x5000, 5000, -1);
+    cases.push_back({"tables, entities, objects, entities", {}});
+    stretch(cases.back().handles, 0x90000, 3, 1);  // a large handle first
+    stretch(cases.back().handles, 0x80, 50, -1);
+    stretch(cases.back().handles, 0x1000, 3000, 2);
+    stretch(cases.back().handles, 0x40, 20, 1);
+    stretch(cases.back().handles, 0x1001, 2000, 2);  // between the first stretch's handles
+    cases.push_back({"more long stretches than are merged", {}});
+    for (uint64_t r = 0; r < 12; ++r) stretch(cases.back().handles, 0x100 + r, 1100, 12);
+    cases.push_back({"repeats", {}});
+    stretch(cases.back().handles, 0x100, 2000, 1);
+    stretch(cases.back().handles, 0x500, 2000, 1);  // 0x500 to 0x8FF again
+    for (const Case& c : cases) {
+        Drawing d;
+        StringId line = d.strings().intern(u"LINE");
+        for (uint64_t h : c.handles) {
+            d.beginObject(line, Space::kModel, h, true);
+            d.endObject();
+        }
+        d.finishLoad();
+        std::unordered_map<uint64_t, ObjectIndex> first;
+        std::set<uint64_t> seen;
+        for (ObjectIndex i = 0; i < c.handles.size(); ++i) {
+            const uint64_t h = d.object(i).handle;
+            ASSERT_TRUE(seen.insert(h).second) << c.what << ": handle " << h << " twice";
+            ASSERT_EQ(d.findByHandle(h), i) << c.what << ": object " << i;
+            if (first.emplace(c.handles[i], i).second) {
+                ASSERT_EQ(h, c.handles[i]) << c.what << ": object " << i;
+            }
+        }
+    }
 }
 
 // Both ways of building (the builders' groups and the reader's appends) keep the same values.

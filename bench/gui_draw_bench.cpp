@@ -127,6 +127,28 @@ void BM_DrawIntoCachedImage(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawIntoCachedImage)->Unit(benchmark::kMillisecond);
 
+// The same zoomed in four times: a sixteenth of the drawing shows, and its texts are large
+// enough to be drawn as text by the toolkit.
+void BM_DrawIntoCachedImageZoomed(benchmark::State& state) {
+    if (!g_haveWindow) {
+        state.SkipWithError("needs a display (run under xvfb-run)");
+        return;
+    }
+    Scene& s = scene();
+    zv::gui::ViewTransform view = s.view;
+    view.zoomAt(kWidth / 2.0, kHeight / 2.0, 4);
+    size_t texts = 0;
+    for (auto _ : state) {
+        wxBitmap image = zv::gui::drawToImage(s.tess, view, {});
+        benchmark::DoNotOptimize(image.GetWidth());
+    }
+    zv::gui::Raster raster(kWidth, kHeight, 0);
+    texts = zv::gui::renderDrawing(s.tess, view, raster, {}).texts.size();
+    state.counters["objects"] = kObjects;
+    state.counters["texts drawn"] = static_cast<double>(texts);
+}
+BENCHMARK(BM_DrawIntoCachedImageZoomed)->Unit(benchmark::kMillisecond);
+
 // A repaint of the view in a real window once the cache holds the drawing: the paint
 // handler's copy of the cache and the display server's round trip.
 void BM_RepaintFromCache(benchmark::State& state) {

@@ -755,8 +755,10 @@ struct RasterSink : PieceSink {
                         s.colour);
             return;
         }
-        if (s.at.x < -4000 || s.at.y < -4000 || s.at.x > raster.width() + 4000 ||
-            s.at.y > raster.height() + 4000)
+        // Off the raster by more than its own length: nothing of it would show.
+        const double reach = s.height * (0.6 * static_cast<double>(t.text.size()) + 1.5);
+        if (s.at.x < -reach || s.at.y < -reach || s.at.x > raster.width() + reach ||
+            s.at.y > raster.height() + reach)
             return;
         result.texts.push_back(std::move(s));
     }

@@ -315,6 +315,44 @@ TEST(RasterTest, SelectionIsDrawnHighlightedWithGrips) {
     EXPECT_NE(px(lit, beside), 0u);
 }
 
+TEST(RasterTest, TextsOffTheRasterAreLeftOutAndTinyOnesBecomeBaselines) {
+    // World = screen in x; screen y = 100 - world y.
+    zv::gui::ViewTransform v;
+    v.width = 100;
+    v.height = 100;
+    v.centreX = 50;
+    v.centreY = 50;
+    v.scale = 1;
+    struct Case {
+        const char* name;
+        double screenX, screenY, height;
+        bool handedBack;
+        bool baselineDrawn;
+    };
+    const std::vector<Case> cases = {
+        {"inside", 50, 50, 10, true, false},
+        {"starting left of the raster, reaching into it", -30, 50, 10, true, false},
+        {"far left", -100, 50, 10, false, false},
+        {"far below", 50, 200, 10, false, false},
+        {"just below, its top showing", 50, 105, 10, true, false},
+        {"too small to read", 50, 50, 2, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawingBuilder b;
+        b.layer("RED", 1);
+        b.text({c.screenX, 100 - c.screenY}, c.height, "ABCD", "RED");
+        auto d = b.take();
+        Tessellator t(*d);
+        zv::gui::Raster r(100, 100, 0);
+        const zv::gui::RenderResult result = zv::gui::renderDrawing(t, v, r, {});
+        EXPECT_EQ(result.texts.size(), c.handedBack ? 1u : 0u);
+        bool any = false;
+        for (Rgb p : r.pixels()) any = any || p != 0;
+        EXPECT_EQ(any, c.baselineDrawn);
+    }
+}
+
 TEST(PickingTest, NearestWithinThePickBoxWindowAndCrossing) {
     DrawingBuilder b;
     ObjectIndex low = b.line({0, 0}, {10, 0});

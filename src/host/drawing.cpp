@@ -304,8 +304,8 @@ std::span<const Tag> Drawing::xdata(ObjectIndex i) const {
     const ObjectRecord& r = m_objects[i];
     // An object's groups end where the next object's begin: objects are built one after
     // the other, each appending its groups.
-    const size_t end = static_cast<size_t>(i) + 1 < m_objects.size() ? m_objects[i + 1].firstTag
-                                                                      : m_tags.size();
+    const size_t end =
+        static_cast<size_t>(i) + 1 < m_objects.size() ? m_objects[i + 1].firstTag : m_tags.size();
     const uint32_t own = r.firstTag + r.tagCount;
     return {m_tags.data() + own, end - own};
 }

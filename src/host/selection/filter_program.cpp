@@ -218,7 +218,9 @@ inline bool numericTest(const Test& t, std::span<const Tag> groups) {
 }
 
 // A colour test decided by the colour the record keeps, when it keeps one.
-inline bool isColourTest(const Test& t) { return t.kind == TestKind::kInt && t.code == kColorGroup; }
+inline bool isColourTest(const Test& t) {
+    return t.kind == TestKind::kInt && t.code == kColorGroup;
+}
 
 inline bool recordColourTest(const Test& t, int16_t colour) {
     return compareExact(static_cast<int64_t>(colour), t.ops[0], t.integer);
@@ -744,10 +746,10 @@ static void scanNumeric(const FilterProgram::Compiled& c,
             bool colourPasses = true;
             if constexpr (kColour) {
                 const auto index = static_cast<uint16_t>(rec.colour);
-                colourPasses = index < Compiled::kColourTableSize
-                                   ? c.colourTable[index] != 0
-                                   : rec.colour == kColourInGroups ||
-                                         c.recordColourPasses(rec.colour);
+                colourPasses =
+                    index < Compiled::kColourTableSize
+                        ? c.colourTable[index] != 0
+                        : rec.colour == kColourInGroups || c.recordColourPasses(rec.colour);
             }
             buffer[found] = i;
             found += ((t & l) == Compiled::kPasses) & !rec.erased & colourPasses;

@@ -78,10 +78,8 @@ TEST(HandleIndex, LaterHoldersOfATakenHandleGetNewOnes) {
     const struct {
         uint64_t handle;
         Space space;
-    } objects[] = {{0x30, Space::kModel},
-                   {0x10, Space::kPaper},
-                   {0x30, Space::kModel},
-                   {0x20, Space::kModel}};
+    } objects[] = {
+        {0x30, Space::kModel}, {0x10, Space::kPaper}, {0x30, Space::kModel}, {0x20, Space::kModel}};
     for (const auto& o : objects) {
         d.beginObject(line, o.space, o.handle, true);
         d.endObject();

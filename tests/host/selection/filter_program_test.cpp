@@ -360,13 +360,82 @@ TEST(FilterProgramScale, KeptColourAgreesWithTheGroups) {
         ASSERT_NE(program, nullptr) << c.name;
         std::vector<ObjectIndex> expected;
         for (ObjectIndex i : d.entities()) {
-            const bool passes = std::find(c.passing.begin(), c.passing.end(), kinds[i]) !=
-                                c.passing.end();
+            const bool passes =
+                std::find(c.passing.begin(), c.passing.end(), kinds[i]) != c.passing.end();
             if (passes) expected.push_back(i);
             ASSERT_EQ(program->matches(i), passes) << c.name << " object " << i;
         }
         EXPECT_EQ(program->select(d.entities()), expected) << c.name;
     }
+}
+
+// Every object type the filter catalog offers, one object of each: a type test selects the
+// objects of exactly that type (no prefix or suffix match: SOLID is not 3DSOLID, SURFACE not
+// PLANESURFACE, LEADER not MULTILEADER), the two patterns both forms.
+TEST(FilterProgramTypes, EachCatalogTypeSelectsExactlyItsObjects) {
+    const std::vector<std::u16string> types = {u"ARC",
+                                               u"ATTDEF",
+                                               u"BODY",
+                                               u"INSERT",
+                                               u"CIRCLE",
+                                               u"DIMENSION",
+                                               u"DWFUNDERLAY",
+                                               u"ELLIPSE",
+                                               u"HATCH",
+                                               u"HELIX",
+                                               u"IMAGE",
+                                               u"LEADER",
+                                               u"LINE",
+                                               u"MESH",
+                                               u"MULTILEADER",
+                                               u"MLINE",
+                                               u"POINT",
+                                               u"POLYLINE",
+                                               u"LWPOLYLINE",
+                                               u"POSITIONMARKER",
+                                               u"RAY",
+                                               u"REGION",
+                                               u"SECTIONOBJECT",
+                                               u"SHAPE",
+                                               u"SOLID",
+                                               u"3DSOLID",
+                                               u"SPLINE",
+                                               u"ZEVO_TABLE",
+                                               u"TEXT",
+                                               u"MTEXT",
+                                               u"TRACE",
+                                               u"TOLERANCE",
+                                               u"VIEWPORT",
+                                               u"XLINE",
+                                               u"3DFACE",
+                                               u"CAMERA",
+                                               u"LIGHT",
+                                               u"PLANESURFACE",
+                                               u"SWEPTSURFACE",
+                                               u"LOFTEDSURFACE",
+                                               u"NURBSURFACE",
+                                               u"SURFACE",
+                                               u"REVOLVEDSURFACE",
+                                               u"EXTRUDEDSURFACE"};
+    Drawing d;
+    for (const std::u16string& t : types) d.addObject(t, zv::host::Space::kModel, {});
+    auto typesSelected = [&](std::u16string_view pattern) {
+        Chain chain({S(0, pattern)}, d);
+        int error = -1;
+        auto program = FilterProgram::compile(chain.head(), d, {}, error);
+        std::vector<std::u16string> out;
+        if (!program) return out;
+        for (ObjectIndex i : program->select(d.entities())) out.emplace_back(d.typeName(i));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const std::u16string& t : types) {
+        if (t == u"POLYLINE" || t == u"LWPOLYLINE" || t == u"TEXT" || t == u"MTEXT") continue;
+        EXPECT_EQ(typesSelected(t), std::vector<std::u16string>{t}) << zv::toUtf8(t);
+    }
+    EXPECT_EQ(typesSelected(u"*POLYLINE"),
+              (std::vector<std::u16string>{u"LWPOLYLINE", u"POLYLINE"}));
+    EXPECT_EQ(typesSelected(u"*TEXT"), (std::vector<std::u16string>{u"MTEXT", u"TEXT"}));
 }
 
 }  // namespace

@@ -93,11 +93,14 @@ int32_t GroupCodeOf(const ZvString& line) {
 }
 
 // The quoted text of a value line: after the first double quote, without the closing
-// characters (three for the -3 form, two otherwise).
+// characters (three for the -3 form, two otherwise). It ends at a zero character (only a
+// damaged file holds one), as the host string an item keeps it in does, so that the item's
+// row and kind are found from the text it keeps and it reads back the same after a save.
 ZvString QuotedText(const ZvString& line) {
     const size_t closing = line.size() > 1 && line[1] == u' ' ? 3 : 2;
-    const ZvStringView rest = After(line, u'"');
-    return ZvString(rest.substr(0, rest.size() > closing ? rest.size() - closing : 0));
+    ZvStringView rest = After(line, u'"');
+    rest = rest.substr(0, rest.size() > closing ? rest.size() - closing : 0);
+    return ZvString(rest.substr(0, rest.find(u'\0')));
 }
 
 void ParsePoint(const ZvString& line, double point[3]) {
@@ -376,12 +379,8 @@ bool NamedFilterSet::ReadRecord(const std::vector<ZvString>& valueLines,
         ZvString grouping;
         if (kind == kGrouping) {
             ZvString text = QuotedText(*line);
-            // A grouping item holds its text as a host string, which ends at a zero character
-            // (only a damaged file has one); the text it will hold decides what it is, so the
-            // item is read back the same after a save.
-            const size_t held = std::min(text.size(), text.find(u'\0'));
-            if (held == 3 || held == 4) {
-                grouping = text.substr(0, held);
+            if (text.size() == 3 || text.size() == 4) {
+                grouping = std::move(text);
             } else {
                 // A relational operator: the value it applies to is the next line.
                 item->m_opCode = kOperatorCode;

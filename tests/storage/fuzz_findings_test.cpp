@@ -82,71 +82,44 @@ namespace {
 
 using ZeroInALine = StorageTest;
 
-// A damaged file holds a zero byte in a list's name and in an operator; a list read from it
-// and saved again keeps both whole (the text after the zero was cut off).
-TEST_F(ZeroInALine, IsSavedWithTheRestOfItsLine) {
+// A damaged file holds a zero byte in a list's name, in an operator, in a grouping text and in
+// an object type. A name is kept whole and written whole; a value line's text ends at the zero
+// (an item keeps it in a host string, which ends there), so the item's row and kind come from
+// the text it keeps, and a list read from such a file and saved again reads back the same.
+TEST_F(ZeroInALine, ReadsAndSavesTheSame) {
     const std::string name("A\0B", 3);
-    putFilterFile(crlfLines({kHeader, ":ai_lisp|" + name, std::string("(-4 . \">\0\")", 11),
-                             "(40 . 2.000000000000000)", ":ai_str|" + name,
-                             "Circle Radius\t\t>\t2"}));
+    putFilterFile(crlfLines(
+        {kHeader, ":ai_lisp|" + name, std::string("(-4 . \"<OR\0x\")", 14),
+         std::string("(-4 . \">\0=\")", 12), "(62 . 1)", std::string("(0 . \"CIRCLE\0x\")", 16),
+         "(-4 . \"OR>\")", ":ai_str|" + name, "** Begin OR", "Color\t\t>\t1",
+         "Object Type\tCircle", "** End OR"}));
     auto set = readSet();
     ASSERT_EQ(set->lists.size(), 2u);
-    ASSERT_EQ(set->lists[1]->m_items.size(), 1u);
     const ZvString wideName(u"A\0B", 3);
-    const ZvString op(u">\0", 2);
-    ASSERT_EQ(set->lists[1]->m_name, wideName);
-    ASSERT_EQ(set->lists[1]->m_items[0]->m_operator, op);
+    auto expectItems = [&](const CFilter& list) {
+        EXPECT_EQ(list.m_name, wideName);
+        ASSERT_EQ(list.m_items.size(), 4u);
+        EXPECT_EQ(list.m_items[0]->m_kind, kGrouping);
+        EXPECT_EQ(ZvString(list.m_items[0]->valueString()), u"<OR");
+        EXPECT_EQ(list.m_items[1]->m_opCode, -4);
+        EXPECT_EQ(list.m_items[1]->m_operator, u">");
+        EXPECT_EQ(list.m_items[1]->m_value.resval.rint, 1);
+        EXPECT_EQ(ZvString(list.m_items[2]->valueString()), u"CIRCLE");
+        EXPECT_EQ(list.m_items[2]->m_defIndex, kRowCircle);
+        EXPECT_EQ(ZvString(list.m_items[3]->valueString()), u"OR>");
+    };
+    expectItems(*set->lists[1]);
 
     set->currentIndex = 1;
     ASSERT_TRUE(set->AppendRecord(wideName, 0));
     auto back = readSet();
     ASSERT_EQ(back->lists.size(), 3u);
-    const CFilter& copy = *back->lists[2];
-    EXPECT_EQ(copy.m_name, wideName);
-    ASSERT_EQ(copy.m_items.size(), 1u);
-    EXPECT_EQ(copy.m_items[0]->m_operator, op);
-    EXPECT_EQ(copy.m_items[0]->m_value.resval.rreal, 2.0);
+    expectItems(*back->lists[2]);
 }
 
 }  // namespace
 }  // namespace storage_test
 
-namespace storage_test {
-namespace {
-
-using ZeroInAGroupingText = StorageTest;
-
-// "<OR" followed by a zero and more: the item holds "<OR" (a host string ends at the zero), so
-// it is the grouping item "<OR", which a save writes and a read gives back as it was. A text
-// that is one character before its zero is a relational operator, kept whole.
-TEST_F(ZeroInAGroupingText, DecidesByTheTextTheItemHolds) {
-    putFilterFile(crlfLines({kHeader, ":ai_lisp|A", std::string("(-4 . \"<OR\0x\")", 14),
-                             std::string("(-4 . \"\x01\0ab\")", 13), "(62 . 1)",
-                             "(-4 . \"OR>\")", ":ai_str|A", "** Begin OR", "Color\t\t=\t1",
-                             "** End OR"}));
-    auto set = readSet();
-    ASSERT_EQ(set->lists.size(), 2u);
-    const CFilter& list = *set->lists[1];
-    ASSERT_EQ(list.m_items.size(), 3u);
-    EXPECT_EQ(list.m_items[0]->m_kind, kGrouping);
-    EXPECT_EQ(ZvString(list.m_items[0]->valueString()), u"<OR");
-    EXPECT_EQ(list.m_items[1]->m_opCode, -4);
-    EXPECT_EQ(list.m_items[1]->m_operator, ZvString(u"\x01\0ab", 4));
-    EXPECT_EQ(list.m_items[1]->m_value.resval.rint, 1);
-
-    set->currentIndex = 1;
-    ASSERT_TRUE(set->AppendRecord(u"B", 0));
-    auto back = readSet();
-    ASSERT_EQ(back->lists.size(), 3u);
-    const CFilter& copy = *back->lists[2];
-    ASSERT_EQ(copy.m_items.size(), 3u);
-    EXPECT_EQ(ZvString(copy.m_items[0]->valueString()), u"<OR");
-    EXPECT_EQ(copy.m_items[1]->m_operator, ZvString(u"\x01\0ab", 4));
-    EXPECT_EQ(ZvString(copy.m_items[2]->valueString()), u"OR>");
-}
-
-}  // namespace
-}  // namespace storage_test
 
 namespace storage_test {
 namespace {

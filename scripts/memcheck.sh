@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the test programs of a build under valgrind's memcheck, several at once: any invalid
-# access, use of an undefined value or definite leak fails the run.
+# access, use of an undefined value or definite leak fails the run (scripts/memcheck.supp lists
+# the reports that are not faults of this project: GoogleTest and the dynamic loader).
 #   scripts/memcheck.sh [BUILD_DIR] [PROGRAM ...]
 # Default: build, and every test program there except the one that draws windows
 # (gui_render_tests). Programs the tests start themselves run outside valgrind.
@@ -28,7 +29,7 @@ check() {
     return 1
   fi
   if valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect \
-       -q "$exe" --gtest_brief=1 >"$logs/$p.log" 2>&1; then
+       --suppressions=scripts/memcheck.supp -q "$exe" --gtest_brief=1 >"$logs/$p.log" 2>&1; then
     echo "memcheck: $p clean ($((SECONDS - start)) s)"
   else
     echo "memcheck: $p FAILED ($((SECONDS - start)) s):"

@@ -22,6 +22,8 @@ run_one() {
   local target=$1 name=${1#fuzz_}
   local corpus=$work/corpus/$name findings=build-fuzz/findings/$name
   mkdir -p "$corpus" "$findings"
+  local before
+  before=$(find "$findings" -type f | wc -l)
   [ -d "fuzz/corpus/$name" ] && cp -n fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null
   local options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 -print_final_stats=1
                  -artifact_prefix="$findings/")
@@ -34,10 +36,10 @@ run_one() {
   local execs
   execs=$(grep -m1 'stat::number_of_executed_units' "$work/$name.log" | awk '{print $2}')
   local found
-  found=$(find "$findings" -type f | wc -l)
+  found=$(( $(find "$findings" -type f | wc -l) - before ))
   local ran="${seconds} s"
   [ $status -ne 0 ] && ran="until a finding stopped it"
-  echo "$target: ${execs:-?} executions, $ran, exit $status, findings $found" \
+  echo "$target: ${execs:-?} executions, $ran, exit $status, new findings $found" \
        "(log $work/$name.log)"
   return $status
 }

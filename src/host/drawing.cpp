@@ -398,47 +398,41 @@ void Drawing::setMaterialDictionary(ObjectIndex dict, std::vector<DictEntry> ent
         if (e.object != kNoObject) m_objects[e.object].owner = dict;
 }
 
-// Files hold most of their objects in handle order, in a few long ascending stretches (the
-// entities), with short stretches of other orders between them (table records, objects).
-// The short stretches are set aside and sorted on their own, the long ones closed up in
-// place, and all merged: near a linear pass, with room beside the array only for the short
-// stretches and for the smaller side of each merge. Any other order is simply sorted.
+// Files hold most of their objects in handle order: some records stand a few places from
+// where their handle belongs (a polyline's end marker before its vertices), some far (table
+// records at the start, objects at the end). An insertion pass puts the near ones in place,
+// moving each at most a few places, and sets the far ones aside; those are sorted on their own
+// and merged in. Near a linear pass, with room beside the array only for the records set
+// aside and for the merge. An order far from sorted is simply sorted.
 template <typename Less>
 static void sortNearlySorted(std::vector<ObjectIndex>& a, Less less) {
-    constexpr size_t kLongRun = 1024;
-    constexpr size_t kMostLongRuns = 8;
+    constexpr size_t kMostPlaces = 64;
     const size_t n = a.size();
-    std::vector<ObjectIndex> strays;
-    std::vector<size_t> runEnds;  // ends of the long stretches, closed up at the front
-    size_t kept = 0;
-    for (size_t i = 0; i < n;) {
-        size_t j = i + 1;
-        while (j < n && less(a[j - 1], a[j])) ++j;
-        if (j - i >= kLongRun && runEnds.size() < kMostLongRuns) {
-            std::copy(a.begin() + static_cast<ptrdiff_t>(i), a.begin() + static_cast<ptrdiff_t>(j),
-                      a.begin() + static_cast<ptrdiff_t>(kept));
-            kept += j - i;
-            runEnds.push_back(kept);
-        } else {
-            strays.insert(strays.end(), a.begin() + static_cast<ptrdiff_t>(i),
-                          a.begin() + static_cast<ptrdiff_t>(j));
+    std::vector<ObjectIndex> aside;
+    size_t kept = 0;  // a[0, kept) is sorted; kept <= i, so a[i] is still unread
+    for (size_t i = 0; i < n; ++i) {
+        const ObjectIndex x = a[i];
+        const size_t limit = kept > kMostPlaces ? kept - kMostPlaces : 0;
+        size_t j = kept;
+        while (j > limit && less(x, a[j - 1])) --j;
+        if (j == limit && limit > 0 && less(x, a[j - 1])) {
+            aside.push_back(x);
+            continue;
         }
-        i = j;
+        std::move_backward(a.begin() + static_cast<ptrdiff_t>(j),
+                           a.begin() + static_cast<ptrdiff_t>(kept),
+                           a.begin() + static_cast<ptrdiff_t>(kept + 1));
+        a[j] = x;
+        ++kept;
     }
-    std::copy(strays.begin(), strays.end(), a.begin() + static_cast<ptrdiff_t>(kept));
-    if (runEnds.size() == 1 && strays.empty()) return;  // it was sorted
-    if (strays.size() > n / 4) {
+    std::copy(aside.begin(), aside.end(), a.begin() + static_cast<ptrdiff_t>(kept));
+    if (aside.empty()) return;
+    if (aside.size() > n / 4) {
         std::sort(a.begin(), a.end(), less);
         return;
     }
     std::sort(a.begin() + static_cast<ptrdiff_t>(kept), a.end(), less);
-    runEnds.push_back(n);
-    size_t merged = runEnds[0];
-    for (size_t r = 1; r < runEnds.size(); ++r) {
-        std::inplace_merge(a.begin(), a.begin() + static_cast<ptrdiff_t>(merged),
-                           a.begin() + static_cast<ptrdiff_t>(runEnds[r]), less);
-        merged = runEnds[r];
-    }
+    std::inplace_merge(a.begin(), a.begin() + static_cast<ptrdiff_t>(kept), a.end(), less);
 }
 
 void Drawing::finishLoad() {

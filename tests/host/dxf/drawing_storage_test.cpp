@@ -101,8 +101,9 @@ TEST(HandleIndex, LaterHoldersOfATakenHandleGetNewOnes) {
 }
 
 // However a load's handles are ordered (sorted, reversed, a few long ascending stretches with
-// short ones between them, more long stretches than the merge takes, repeats), every object
-// is found by its handle afterwards, and a repeated handle stays with its first holder.
+// short ones between them, records a few places from theirs, many large handles first,
+// interleaved stretches, repeats), every object is found by its handle afterwards, and a
+// repeated handle stays with its first holder.
 TEST(HandleIndex, EveryOrderOfALoadIsIndexed) {
     auto stretch = [](std::vector<uint64_t>& out, uint64_t from, size_t count, int step) {
         for (size_t k = 0; k < count; ++k)
@@ -123,7 +124,16 @@ TEST(HandleIndex, EveryOrderOfALoadIsIndexed) {
     stretch(cases.back().handles, 0x1000, 3000, 2);
     stretch(cases.back().handles, 0x40, 20, 1);
     stretch(cases.back().handles, 0x1001, 2000, 2);  // between the first stretch's handles
-    cases.push_back({"more long stretches than are merged", {}});
+    cases.push_back({"each end marker before its four vertices", {}});
+    for (uint64_t k = 0; k < 1000; ++k) {
+        cases.back().handles.push_back(0x100 + 6 * k);  // the polyline
+        stretch(cases.back().handles, 0x102 + 6 * k, 4, 1);
+        cases.back().handles.push_back(0x101 + 6 * k);  // its end marker, given earlier
+    }
+    cases.push_back({"more than a few large handles first", {}});
+    stretch(cases.back().handles, 0x90000, 100, 1);
+    stretch(cases.back().handles, 0x100, 3000, 1);
+    cases.push_back({"interleaved long stretches", {}});
     for (uint64_t r = 0; r < 12; ++r) stretch(cases.back().handles, 0x100 + r, 1100, 12);
     cases.push_back({"repeats", {}});
     stretch(cases.back().handles, 0x100, 2000, 1);

@@ -181,6 +181,18 @@ ZvString AfxPlatformLibraryName(const ZvChar* name) {
     return zv::fromUtf8(file);
 }
 
+// The folder of the shared object that holds this code; empty when the loader cannot say.
+static ZvString platformLibraryFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&platformLibraryFolder), &info) == 0 ||
+        info.dli_fname == nullptr)
+        return {};
+    std::string path = info.dli_fname;
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return zv::fromUtf8(path.substr(0, slash));
+}
+
 HINSTANCE AfxLoadLibrary(const ZvChar* name) {
     state().lastError.clear();
     if (name == nullptr || *name == 0) {
@@ -189,9 +201,17 @@ HINSTANCE AfxLoadLibrary(const ZvChar* name) {
     }
     ZvString file = AfxPlatformLibraryName(name);
     if (file.find(u'/') != ZvString::npos) return openShared(zv::toUtf8(file));
-    // A bare name: the running program's folder first, then the system's search order.
+    // A bare name: the running program's folder first, then the folder this library was
+    // loaded from (where an installed host keeps its libraries and modules), then the
+    // system's search order. The second step is explicit because the dynamic loader's own
+    // use of the caller's run path is lost when a sanitizer intercepts dlopen.
     ZvString local = zv::pathAppend(zv::programFolder(), file);
     if (zv::fileExists(local)) return openShared(zv::toUtf8(local));
+    ZvString own = platformLibraryFolder();
+    if (!own.empty() && own != zv::programFolder()) {
+        ZvString beside = zv::pathAppend(own, file);
+        if (zv::fileExists(beside)) return openShared(zv::toUtf8(beside));
+    }
     return openShared(zv::toUtf8(file));
 }
 

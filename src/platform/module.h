@@ -13,7 +13,8 @@ struct ZvModule;
 using HINSTANCE = ZvModule*;
 
 // Loads a shared object. A bare file name (no slash) is looked for first in the folder of the
-// running program, then in the system's search order; a path is used as it is. The platform's
+// running program, then in the folder the platform library was loaded from, then in the
+// system's search order; a path is used as it is. The platform's
 // shared-object suffix (".so") replaces a ".dll" suffix. Returns null on failure; then
 // AfxLastLoadError() says why.
 HINSTANCE AfxLoadLibrary(const ZvChar* name);

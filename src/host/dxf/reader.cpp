@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -325,8 +326,11 @@ private:
         int64_t v = 0;
         if (!parseInt(p.value, v)) {
             // Some writers put a real with no fraction into an integer group ("1.0").
+            // Only a whole real within the 64-bit range converts (a larger one, an infinity or
+            // a NaN would not convert at all).
+            constexpr double kTwoTo63 = 9223372036854775808.0;
             double r = 0;
-            if (!parseReal(p.value, r) || r != static_cast<double>(static_cast<int64_t>(r)))
+            if (!parseReal(p.value, r) || !(r >= -kTwoTo63 && r < kTwoTo63) || r != std::trunc(r))
                 failValue(p, t);
             v = static_cast<int64_t>(r);
         }

@@ -57,6 +57,10 @@ struct Elem {
     bool negated = false;     // [~...]
     uint32_t firstRange = 0;  // into Alternative::ranges
     uint32_t rangeCount = 0;
+    // Case ignored: the upper-case forms of the members that have another case, sorted (into
+    // Alternative::folded).
+    uint32_t firstFolded = 0;
+    uint32_t foldedCount = 0;
 };
 
 // One comma-separated alternative: an element sequence, matched by a set of positions.
@@ -65,6 +69,7 @@ struct Alternative {
     bool literalOnly = true;  // no wildcard: a plain comparison is enough
     std::vector<Elem> elems;
     std::vector<Range> ranges;
+    std::vector<char16_t> folded;
     ZvString literal;  // literalOnly: the (folded) text
     // Single-word automaton (elements < 64): bit i = "the first i elements are matched".
     uint64_t starMask = 0;
@@ -94,13 +99,22 @@ struct WildcardPattern::Impl {
             case ElemKind::kStar:
                 return true;
             case ElemKind::kClass: {
-                char16_t folded = norm(raw);
-                bool in = false;
-                for (uint32_t k = 0; k < e.rangeCount && !in; ++k) {
-                    const Range& r = alt.ranges[e.firstRange + k];
-                    in = (raw >= r.lo && raw <= r.hi);
-                    if (!in && ignoreCase)
-                        in = folded >= foldChar(r.lo) && folded <= foldChar(r.hi);
+                // With case ignored a character is in the class when a member has its folded
+                // form: the folded form itself (folding leaves an upper-case letter and every
+                // character without case as it is), or the folded form of a member with case.
+                const char16_t folded = norm(raw);
+                auto inRanges = [&](char16_t c) {
+                    for (uint32_t k = 0; k < e.rangeCount; ++k) {
+                        const Range& r = alt.ranges[e.firstRange + k];
+                        if (c >= r.lo && c <= r.hi) return true;
+                    }
+                    return false;
+                };
+                bool in = inRanges(raw);
+                if (!in && ignoreCase) {
+                    const auto first = alt.folded.begin() + e.firstFolded;
+                    in = inRanges(folded) ||
+                         std::binary_search(first, first + e.foldedCount, folded);
                 }
                 return in != e.negated;
             }
@@ -225,6 +239,27 @@ struct WildcardPattern::Impl {
             }
         }
         e.rangeCount = static_cast<uint32_t>(alt.ranges.size()) - e.firstRange;
+        if (ignoreCase) {
+            // Folding changes characters of a few blocks only; their members are folded here.
+            static constexpr Range kCased[] = {
+                {0x61, 0x7A}, {0xE0, 0x17F}, {0x3B1, 0x3C9}, {0x430, 0x45F}};
+            std::vector<char16_t> folded;
+            for (uint32_t k = e.firstRange; k < alt.ranges.size(); ++k) {
+                for (const Range& block : kCased) {
+                    const unsigned lo = std::max(alt.ranges[k].lo, block.lo);
+                    const unsigned hi = std::min(alt.ranges[k].hi, block.hi);
+                    for (unsigned c = lo; c <= hi; ++c) {
+                        const char16_t f = foldChar(static_cast<char16_t>(c));
+                        if (f != c) folded.push_back(f);
+                    }
+                }
+            }
+            std::sort(folded.begin(), folded.end());
+            folded.erase(std::unique(folded.begin(), folded.end()), folded.end());
+            e.firstFolded = static_cast<uint32_t>(alt.folded.size());
+            e.foldedCount = static_cast<uint32_t>(folded.size());
+            alt.folded.insert(alt.folded.end(), folded.begin(), folded.end());
+        }
         alt.elems.push_back(e);
     }
 

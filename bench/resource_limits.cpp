@@ -116,11 +116,11 @@ int longLine(long megabytes) {
     const std::string big(static_cast<size_t>(megabytes) << 20, 'W');
     {
         std::ofstream out(file, std::ios::binary);
-        out << ";; header\r\n:ai_lisp|Long\r\n(8 . \"" << big << "\")\r\n:ai_str|Long\r\nLayer\t\t=\t"
-            << big << "\r\n:ai_lisp|" << big << "\r\n:ai_str|x\r\n";
+        out << ";; header\r\n:ai_lisp|Long\r\n(8 . \"" << big
+            << "\")\r\n:ai_str|Long\r\nLayer\t\t=\t" << big << "\r\n:ai_lisp|" << big
+            << "\r\n:ai_str|x\r\n";
     }
-    std::printf("longline: a value line, a text line and a name line of %ld MB each\n",
-                megabytes);
+    std::printf("longline: a value line, a text line and a name line of %ld MB each\n", megabytes);
     auto set = readAndReport("longline");
     if (set->lists.size() > 1 && !set->lists[1]->m_items.empty()) {
         const auto start = Clock::now();
@@ -245,8 +245,9 @@ int items(long count) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr,
-                     "usage: resource_limits records N | longline MB | drawing FILE.dxf | items N\n");
+        std::fprintf(
+            stderr,
+            "usage: resource_limits records N | longline MB | drawing FILE.dxf | items N\n");
         return 2;
     }
     const std::string what = argv[1];

@@ -147,8 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (auto& list : set.lists) list.reset();
     }
     if (zv::host::ledgerCounts() != before) {
-        zvfuzz::fail("host strings of the read lists outlive them: " +
-                     zv::host::ledgerFaultLog());
+        zvfuzz::fail("host strings of the read lists outlive them: " + zv::host::ledgerFaultLog());
     }
     checkSaveKeepsTheLists();
     return 0;

@@ -19,11 +19,13 @@ namespace {
 const char16_t* const kOperators[] = {u"=", u"!=", u"<", u"<=", u">", u">=", u"*"};
 // Characters of texts and names: ASCII, Latin-1, Greek, Cyrillic, CJK, and characters no
 // code page of the test holds.
-const char16_t kTextChars[] = u"aZ09 -_$\"'\t\\U+()*,.~`#@?[]|;:<>/é€ЖΣ中文한グ\u0100\u2603\U0001F600";
+const char16_t kTextChars[] =
+    u"aZ09 -_$\"'\t\\U+()*,.~`#@?[]|;:<>/é€ЖΣ中文한グ\u0100\u2603\U0001F600";
 
 ZvString fixed15(double value) {
     char buffer[400];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 15);
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 15);
     return zv::u(std::string_view(buffer, static_cast<size_t>(r.ptr - buffer)));
 }
 
@@ -37,7 +39,8 @@ public:
         ZvString out;
         const size_t length = 1 + m_in.pick(name ? 12 : 24);
         for (size_t k = 0; k < length; ++k) {
-            ZvChar c = m_in.pick(4) == 0 ? static_cast<ZvChar>(m_in.u16()) : chars[m_in.pick(chars.size())];
+            ZvChar c = m_in.pick(4) == 0 ? static_cast<ZvChar>(m_in.u16())
+                                         : chars[m_in.pick(chars.size())];
             if (c == 0 || c == u'\n' || c == u'\r') c = u'x';
             if (name && kRefused.find(c) != ZvStringView::npos) c = u'n';
             out.push_back(c);
@@ -53,8 +56,19 @@ public:
     }
 
     double real() {
-        static const double kNice[] = {0, 1, -1, 2.5, 10, 0.1, 1e-15, 123456.789, -0.0, 1e300,
-                                       7.999999999999999, 1e-300, 4503599627370497.5};
+        static const double kNice[] = {0,
+                                       1,
+                                       -1,
+                                       2.5,
+                                       10,
+                                       0.1,
+                                       1e-15,
+                                       123456.789,
+                                       -0.0,
+                                       1e300,
+                                       7.999999999999999,
+                                       1e-300,
+                                       4503599627370497.5};
         if (m_in.pick(3) != 0) return kNice[m_in.pick(std::size(kNice))];
         double value = 0;
         const uint64_t bits = static_cast<uint64_t>(m_in.u32()) << 32 | m_in.u32();
@@ -163,7 +177,8 @@ std::string sameItems(const CFilter& want, const CFilter& got) {
         const std::string where = "list \"" + zvfuzz::show(want.m_name) + "\" item " +
                                   std::to_string(k + 1) + " (row " + std::to_string(a.m_defIndex) +
                                   "): ";
-        const int64_t wantRow = a.m_kind == kObjectType ? firstRowOfName(a.m_defIndex) : a.m_defIndex;
+        const int64_t wantRow =
+            a.m_kind == kObjectType ? firstRowOfName(a.m_defIndex) : a.m_defIndex;
         if (a.m_opCode != b.m_opCode || a.m_operator != b.m_operator) {
             return where + "operator \"" + zvfuzz::show(b.m_operator) + "\", expected \"" +
                    zvfuzz::show(a.m_operator) + "\"";
@@ -213,7 +228,8 @@ std::string sameItems(const CFilter& want, const CFilter& got) {
                 break;
         }
     }
-    if (want.m_typeNames != got.m_typeNames) return "list \"" + zvfuzz::show(want.m_name) + "\": type names";
+    if (want.m_typeNames != got.m_typeNames)
+        return "list \"" + zvfuzz::show(want.m_name) + "\": type names";
     return {};
 }
 
@@ -258,15 +274,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<ZvString> names;
     for (size_t n = 1 + in.pick(4); n > 0; --n) {
         // Names repeat now and then: both records stay and both are read.
-        ZvString name = !names.empty() && in.pick(4) == 0 ? names[in.pick(names.size())]
-                                                          : maker.text(true);
+        ZvString name =
+            !names.empty() && in.pick(4) == 0 ? names[in.pick(names.size())] : maker.text(true);
         std::unique_ptr<CFilter> list = maker.list(name);
         bool escapes = false;
-        for (const auto& item : list->m_items) escapes = escapes || holdsEscapeForm(item->valueString());
+        for (const auto& item : list->m_items)
+            escapes = escapes || holdsEscapeForm(item->valueString());
         if (escapes) continue;
         // Save As stores the current list; the working list holds the items here.
         set.lists[0]->RemoveAllItems();
-        for (const auto& item : list->m_items) set.lists[0]->m_items.push_back(std::make_unique<CFilterItem>(*item));
+        for (const auto& item : list->m_items)
+            set.lists[0]->m_items.push_back(std::make_unique<CFilterItem>(*item));
         set.currentIndex = 0;
         if (!set.AppendRecord(name, 0)) zvfuzz::fail("a list the dialog built was not saved");
         list->m_name = name;

@@ -29,25 +29,45 @@ ObjectIndex resolveName(const Drawing& d, const int64_t name[2]) {
 }
 
 const char16_t* const kPatterns[] = {
-    u"*",      u"WALLS", u"A*",       u"*TEXT", u"CIRCLE,LINE", u"~0",       u"X|*",
-    u"`X|W*",  u"[A-C]*", u"#*",      u"MYAPP", u"*APP",        u"",         u"BYLAYER",
-    u"DASHED", u"Room*", u"~*POLYLINE", u"?",   u"10?",         u"STANDARD", u"notes",
-    u"ISO-25", u"DOOR",  u"0",        u"@*",    u"*.*",         u"hall",     u"ByLayer"};
+    u"*",      u"WALLS",  u"A*",         u"*TEXT", u"CIRCLE,LINE", u"~0",       u"X|*",
+    u"`X|W*",  u"[A-C]*", u"#*",         u"MYAPP", u"*APP",        u"",         u"BYLAYER",
+    u"DASHED", u"Room*",  u"~*POLYLINE", u"?",     u"10?",         u"STANDARD", u"notes",
+    u"ISO-25", u"DOOR",   u"0",          u"@*",    u"*.*",         u"hall",     u"ByLayer"};
 const char16_t* const kRelational[] = {u"=", u"!=", u"<", u"<=", u">", u">=", u"*"};
-const char16_t* const kBadOperators[] = {u"==", u"", u"<>", u"=<", u"= ", u"AND", u"<OR>",
-                                         u"=,", u",", u"=,<", u"=,=,=,=", u"=,x,="};
+const char16_t* const kBadOperators[] = {u"==",   u"",   u"<>", u"=<",  u"= ",      u"AND",
+                                         u"<OR>", u"=,", u",",  u"=,<", u"=,=,=,=", u"=,x,="};
 const char16_t* const kGroupings[] = {u"<AND", u"AND>", u"<OR",  u"OR>",  u"<XOR",
                                       u"XOR>", u"<NOT", u"NOT>", u"<and", u"or>"};
-const double kReals[] = {0,     1,    1.5,   2,     2.5,  3,     5,      10,     0.5,
-                         1e-11, 1 + 1e-11, 1 - 1e-9, -1, 45,   90,    1e300,  -0.0,   4,
-                         20,    30,   7,     8,     std::numeric_limits<double>::quiet_NaN(),
+const double kReals[] = {0,
+                         1,
+                         1.5,
+                         2,
+                         2.5,
+                         3,
+                         5,
+                         10,
+                         0.5,
+                         1e-11,
+                         1 + 1e-11,
+                         1 - 1e-9,
+                         -1,
+                         45,
+                         90,
+                         1e300,
+                         -0.0,
+                         4,
+                         20,
+                         30,
+                         7,
+                         8,
+                         std::numeric_limits<double>::quiet_NaN(),
                          std::numeric_limits<double>::infinity()};
 const int kTextCodes[] = {6, 7, 1, 2, 3, 5, 330, 999, 100, 410};
 const int kRealCodes[] = {40, 39, 48, 38, 50, 41, 51};
 const int kPointCodes[] = {10, 11, 210, 12};
 const int kIntCodes[] = {70, 90, 66, 67, 160, 290, 71};
-const int kOddCodes[] = {-347, -440, -1, -2, -5, 1000, 1071, 1070, 1072, 2000, 32767, -32768,
-                         310, 1004, 102, 17, 999};
+const int kOddCodes[] = {-347, -440,  -1,     -2,  -5,   1000, 1071, 1070, 1072,
+                         2000, 32767, -32768, 310, 1004, 102,  17,   999};
 const int16_t kColours[] = {0, 1, 2, 3, 5, 7, 256, 257, 258, -1, 300, 32767};
 const int32_t kTransparencies[] = {0,          0x01000000, 0x02000099, 0x020000FF, 0x03000000,
                                    0x02010000, 0x04000000, 0x02000000, 0x00000005, -1};
@@ -115,8 +135,8 @@ private:
                 rb.resval.rint = code == 62 ? from(kColours) : static_cast<int16_t>(m_in.pick(5));
                 break;
             case zv::host::ValueType::kInt32:
-                rb.resval.rlong = code == 440 ? from(kTransparencies)
-                                              : static_cast<int32_t>(m_in.pick(5));
+                rb.resval.rlong =
+                    code == 440 ? from(kTransparencies) : static_cast<int32_t>(m_in.pick(5));
                 break;
             case zv::host::ValueType::kInt64:
                 rb.resval.rint64 = static_cast<int64_t>(m_in.pick(5));
@@ -125,7 +145,8 @@ private:
                 // An object of the drawing (a material, an entity, a table record), a name
                 // beyond the drawing, or one of another drawing.
                 const size_t k = m_in.pick(m_d.objectCount() + 2);
-                rb.resval.rlname[0] = static_cast<int64_t>(m_d.serial()) + (k == m_d.objectCount() + 1);
+                rb.resval.rlname[0] =
+                    static_cast<int64_t>(m_d.serial()) + (k == m_d.objectCount() + 1);
                 rb.resval.rlname[1] = static_cast<int64_t>(k < m_d.objectCount() ? k + 1 : 100000);
                 break;
             }
@@ -191,7 +212,8 @@ private:
                 valueFor(add(from(kIntCodes)));
                 break;
             default:
-                valueFor(add(m_in.pick(4) == 0 ? static_cast<int16_t>(m_in.u16()) : from(kOddCodes)));
+                valueFor(
+                    add(m_in.pick(4) == 0 ? static_cast<int16_t>(m_in.u16()) : from(kOddCodes)));
                 break;
         }
     }
@@ -235,7 +257,8 @@ std::string chainText(const resbuf* rb) {
                     out += std::to_string(rb->resval.rint);
                     break;
                 default:
-                    out += rb->resval.rstring ? "\"" + zvfuzz::show(rb->resval.rstring) + "\"" : "null";
+                    out += rb->resval.rstring ? "\"" + zvfuzz::show(rb->resval.rstring) + "\""
+                                              : "null";
                     break;
             }
         }
@@ -265,8 +288,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zvfuzz::ref::Evaluator eval(d, resolveName);
         for (ObjectIndex i : d.entities()) {
             const auto& rec = d.object(i);
-            if (rec.erased || (rec.space != zv::host::Space::kModel &&
-                               rec.space != zv::host::Space::kPaper))
+            if (rec.erased ||
+                (rec.space != zv::host::Space::kModel && rec.space != zv::host::Space::kPaper))
                 continue;
             if (eval.passes(root, i)) want.push_back(rec.handle);
         }

@@ -280,8 +280,8 @@ void checkRoundTrip(std::string_view units, const Settings& s, const std::string
     if (!got1 || first != text || (text.empty() ? got2 : (!got2 || second != text)) || got3 ||
         !third.empty()) {
         zvfuzz::fail("round trip: wrote \"" + zvfuzz::show(text) + "\" twice, read \"" +
-                     zvfuzz::show(first) + "\" and \"" + zvfuzz::show(second) + "\": " +
-                     describe(s));
+                     zvfuzz::show(first) + "\" and \"" + zvfuzz::show(second) +
+                     "\": " + describe(s));
     }
 }
 

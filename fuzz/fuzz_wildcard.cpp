@@ -7,7 +7,6 @@
 
 #include "fuzz_support.h"
 #include "host/wildcard.h"
-
 #include "wildcard_reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     const size_t split = rest.find('\0');
     const ZvString pattern = decode(rest.substr(0, split));
-    const ZvString text = split == std::string_view::npos ? ZvString() : decode(rest.substr(split + 1));
+    const ZvString text =
+        split == std::string_view::npos ? ZvString() : decode(rest.substr(split + 1));
 
     const bool got = zvutWcMatchEx(text.c_str(), pattern.c_str(), ignoreCase);
     const bool compiled = zv::host::WildcardPattern(pattern, ignoreCase).matches(text);

@@ -63,8 +63,8 @@ inline bool parseOp(ZvStringView t, Op& op) {
     static const struct {
         const char16_t* text;
         Op op;
-    } kOps[] = {{u"=", Op::kEq},  {u"!=", Op::kNe}, {u"<", Op::kLt}, {u"<=", Op::kLe},
-                {u">", Op::kGt},  {u">=", Op::kGe}, {u"*", Op::kAny}};
+    } kOps[] = {{u"=", Op::kEq}, {u"!=", Op::kNe}, {u"<", Op::kLt}, {u"<=", Op::kLe},
+                {u">", Op::kGt}, {u">=", Op::kGe}, {u"*", Op::kAny}};
     for (const auto& o : kOps)
         if (t == o.text) {
             op = o.op;

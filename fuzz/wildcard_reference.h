@@ -1,7 +1,7 @@
 // A deliberately plain wildcard matcher for the fuzzer to compare against: the pattern is cut
-// into alternatives and each is matched by backtracking over the text (remembering what it tried). It is plain on purpose
-// and knows letters and letter case of ASCII only; the fuzz target compares only where that is
-// enough.
+// into alternatives and each is matched by backtracking over the text (remembering what it tried).
+// It is plain on purpose and knows letters and letter case of ASCII only; the fuzz target compares
+// only where that is enough.
 #pragma once
 
 #include <cstdint>

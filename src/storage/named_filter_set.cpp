@@ -199,7 +199,8 @@ void WriteLines(ZvCStdioFile& out, const std::vector<ZvString>& lines) {
     for (const ZvString& line : lines) {
         size_t start = 0;
         for (size_t zero = line.find(u'\0');; zero = line.find(u'\0', start)) {
-            out.WriteString(line.substr(start, zero == ZvString::npos ? zero : zero - start).c_str());
+            out.WriteString(
+                line.substr(start, zero == ZvString::npos ? zero : zero - start).c_str());
             if (zero == ZvString::npos) break;
             out.Write("", 1);
             start = zero + 1;

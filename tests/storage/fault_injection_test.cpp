@@ -51,7 +51,8 @@ protected:
 
     // Puts the old content in place, reads it as a run of the command does, calls `arm` and
     // runs the operation; its result.
-    bool run(Operation operation, const std::function<void()>& arm = [] {}) {
+    bool run(
+        Operation operation, const std::function<void()>& arm = [] {}) {
         putFilterFile(m_before);
         auto set = readSet();
         fillList(*set->lists[0], {objectTypeItem(kRowLine), colourItem(u"=", 3)});
@@ -104,8 +105,8 @@ TEST_P(FileUnderFailure, EachCallOfEachFileOperationFailingInTurn) {
         for (unsigned nth = 1;; ++nth) {
             SCOPED_TRACE(std::string(names[k]) + " " + std::to_string(nth));
             zv::host::clearAlerts();
-            const bool result = run(GetParam().operation,
-                                    [&] { zv::faults::failNth(ops[k], nth, EIO); });
+            const bool result =
+                run(GetParam().operation, [&] { zv::faults::failNth(ops[k], nth, EIO); });
             const bool reached = !zv::faults::isArmed(ops[k]);
             zv::faults::clearAll();
             const std::string content = readBytes(supportFile());
@@ -140,9 +141,8 @@ TEST_P(FileUnderFailure, KilledBeforeEachCallTheFileIsTheOldOrTheNewContent) {
         SCOPED_TRACE("killed before file operation " + std::to_string(step));
         removeTempFiles();
         const Operation operation = GetParam().operation;
-        const int status = inChild([&] {
-            return run(operation, [step] { zv::faults::crashAtStep(step); }) ? 0 : 1;
-        });
+        const int status = inChild(
+            [&] { return run(operation, [step] { zv::faults::crashAtStep(step); }) ? 0 : 1; });
         const std::string content = readBytes(supportFile());
         if (WIFEXITED(status)) {
             // The operation made fewer calls than `step`: it ran to its end.

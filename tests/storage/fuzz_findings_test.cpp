@@ -88,11 +88,11 @@ using ZeroInALine = StorageTest;
 // the text it keeps, and a list read from such a file and saved again reads back the same.
 TEST_F(ZeroInALine, ReadsAndSavesTheSame) {
     const std::string name("A\0B", 3);
-    putFilterFile(crlfLines(
-        {kHeader, ":ai_lisp|" + name, std::string("(-4 . \"<OR\0x\")", 14),
-         std::string("(-4 . \">\0=\")", 12), "(62 . 1)", std::string("(0 . \"CIRCLE\0x\")", 16),
-         "(-4 . \"OR>\")", ":ai_str|" + name, "** Begin OR", "Color\t\t>\t1",
-         "Object Type\tCircle", "** End OR"}));
+    putFilterFile(
+        crlfLines({kHeader, ":ai_lisp|" + name, std::string("(-4 . \"<OR\0x\")", 14),
+                   std::string("(-4 . \">\0=\")", 12), "(62 . 1)",
+                   std::string("(0 . \"CIRCLE\0x\")", 16), "(-4 . \"OR>\")", ":ai_str|" + name,
+                   "** Begin OR", "Color\t\t>\t1", "Object Type\tCircle", "** End OR"}));
     auto set = readSet();
     ASSERT_EQ(set->lists.size(), 2u);
     const ZvString wideName(u"A\0B", 3);
@@ -119,7 +119,6 @@ TEST_F(ZeroInALine, ReadsAndSavesTheSame) {
 
 }  // namespace
 }  // namespace storage_test
-
 
 namespace storage_test {
 namespace {
@@ -152,19 +151,32 @@ std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> par
 }
 
 const UnendedCase kUnendedCases[] = {
-    {"LastRecordCutOff", cat({{kHeader}, kA, kCut}), cat({{kHeader}, kA, kNew, kCut}),
-     {u"A", u"New"}, false},
-    {"CutOffRecordBehindABlankLine", cat({{kHeader}, kA, {""}, kCut}),
-     cat({{kHeader}, kA, kNew, kCut}), {u"A", u"New"}, false},
-    {"SecondLineNoNameLine", cat({{kHeader}, {"(8 . \"STRAY\")"}, kA}),
-     cat({{kHeader}, kNew, {"(8 . \"STRAY\")"}, kA}), {u"New", u"A"}, true},
+    {"LastRecordCutOff",
+     cat({{kHeader}, kA, kCut}),
+     cat({{kHeader}, kA, kNew, kCut}),
+     {u"A", u"New"},
+     false},
+    {"CutOffRecordBehindABlankLine",
+     cat({{kHeader}, kA, {""}, kCut}),
+     cat({{kHeader}, kA, kNew, kCut}),
+     {u"A", u"New"},
+     false},
+    {"SecondLineNoNameLine",
+     cat({{kHeader}, {"(8 . \"STRAY\")"}, kA}),
+     cat({{kHeader}, kNew, {"(8 . \"STRAY\")"}, kA}),
+     {u"New", u"A"},
+     true},
     {"MalformedRecordBehindABlankLine",
      cat({{kHeader}, kA, {""}, {":ai_lisp|Bad", "(-4 . \"=\")", "(8 . \"X\")", ":ai_str|Bad"}}),
      cat({{kHeader}, kA, kNew, {":ai_lisp|Bad", "(-4 . \"=\")", "(8 . \"X\")", ":ai_str|Bad"}}),
-     {u"A", u"New", u"Bad"}, false},
+     {u"A", u"New", u"Bad"},
+     false},
     {"EmptyFirstLine", cat({{""}, kA}), cat({{kHeader}, kNew, kA}), {u"New", u"A"}, true},
-    {"WholeFileUnchangedInOrder", cat({{kHeader}, kA}), cat({{kHeader}, kA, kNew}),
-     {u"A", u"New"}, true},
+    {"WholeFileUnchangedInOrder",
+     cat({{kHeader}, kA}),
+     cat({{kHeader}, kA, kNew}),
+     {u"A", u"New"},
+     true},
 };
 
 class SaveIntoADamagedFile : public StorageTest,

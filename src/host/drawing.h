@@ -150,7 +150,7 @@ enum class TableKind : uint8_t {
 
 // Header values the host uses.
 struct DrawingHeader {
-    ZvString version = u"AC1015";  // $ACADVER
+    ZvString version = u"AC1015";  // the format version header variable
     ZvString codePage = u"ANSI_1252";
     int16_t lunits = 2;  // decimal
     int16_t luprec = 4;

@@ -975,7 +975,8 @@ std::unique_ptr<Drawing> readDxf(std::string_view bytes, const std::string& name
 
 std::unique_ptr<Drawing> readDxfFile(const std::string& path, ReadError& error) {
     error = ReadError{path, 0, {}};
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a pipe returns at once and is refused below.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error.message = std::string("cannot open the file: ") + std::strerror(errno);
         return nullptr;

@@ -2,6 +2,9 @@
 // and no damage to the bytes makes the reader crash or hang.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -116,6 +119,17 @@ TEST(ReadErrors, AFolderIsRefused) {
     ReadError error;
     EXPECT_EQ(readDxfFile(ZV_TEST_DATA_DIR, error), nullptr);
     EXPECT_EQ(error.message, "not a regular file");
+}
+
+// Opening a pipe with no writer would wait forever; it is refused at once instead.
+TEST(ReadErrors, APipeIsRefusedWithoutWaiting) {
+    std::string path = ::testing::TempDir() + "zv_dxf_pipe_" + std::to_string(::getpid());
+    ::unlink(path.c_str());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    ReadError error;
+    EXPECT_EQ(readDxfFile(path, error), nullptr);
+    EXPECT_EQ(error.message, "not a regular file");
+    ::unlink(path.c_str());
 }
 
 std::string readBytes(const std::string& path) {

@@ -654,7 +654,11 @@ void Parser::readHeader() {
         for (char c : name) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
         if (m_version == 0 && first.code == 1 && isFormatVersion(toUtf8(first.text))) {
             h.version = first.text;
-            m_version = std::stoi(toUtf8(first.text).substr(2));
+            // "AC" and four digits, with blanks around them (isFormatVersion trims too).
+            const std::string text = toUtf8(first.text);
+            const std::string_view digits = trim(text).substr(2);
+            m_version = 0;
+            std::from_chars(digits.data(), digits.data() + digits.size(), m_version);
             updateDecoder();
         } else if (upper == "$DWGCODEPAGE" && first.code == 3) {
             h.codePage = first.text;

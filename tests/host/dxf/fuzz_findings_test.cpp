@@ -59,5 +59,19 @@ TEST(WholeReal, LargestWholeRealThatFitsIsRead) {
     EXPECT_EQ(tag->integer, std::numeric_limits<int64_t>::min());
 }
 
+// The format version with blanks before it ends the reading with an exception that nothing
+// caught; it is read like the version without them.
+TEST(FormatVersion, WithBlanksAroundItIsRead) {
+    for (const char* version : {"  AC1021", "AC1021  ", " AC1021 "}) {
+        SCOPED_TRACE(version);
+        // From the 2007 format on texts are UTF-8: the layer name's two bytes are one letter.
+        auto d = testing::loadText(
+            drawingText({{9, "$ACADVER"}, {1, version}}, {{0, "LINE"}, {8, "\xC3\x84"}}));
+        ASSERT_NE(d, nullptr);
+        ASSERT_FALSE(d->entities().empty());
+        EXPECT_EQ(d->layerName(d->entities().front()), u"\u00C4");
+    }
+}
+
 }  // namespace
 }  // namespace zv::host::dxf

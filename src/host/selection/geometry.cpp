@@ -45,6 +45,18 @@ Shape shapeOf(const Drawing& d, ObjectIndex i) {
             s.closed = (t.integer & kClosedFlag) != 0;
         }
     }
+    if (type == u"POLYLINE") {
+        // An old-style polyline's places are its vertices, the objects it owns that follow it;
+        // its own 10 group is only a base point.
+        std::vector<Point3> vertices;
+        for (ObjectIndex v = i + 1; v < d.objectCount() && d.object(v).owner == i; ++v) {
+            if (d.typeName(v) != u"VERTEX") continue;
+            if (const Tag* at = d.findTag(v, 10); at != nullptr && at->type == ValueType::kPoint)
+                vertices.push_back(d.point(*at));
+        }
+        if (!vertices.empty()) s.points = std::move(vertices);  // else the base point stands
+        s.kind = Shape::kPolyline;
+    }
     if (type == u"CIRCLE") s.kind = Shape::kCircle;
     if (type == u"ARC") s.kind = Shape::kArc;
     if (type == u"LWPOLYLINE" || type == u"LINE") s.kind = Shape::kPolyline;

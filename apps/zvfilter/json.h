@@ -12,7 +12,4 @@ namespace zvfilter {
 // no text is lost or turned into invalid UTF-8.
 std::string jsonString(ZvStringView text);
 
-// Appends the UTF-8 bytes of the code point `c`.
-void appendUtf8(std::string& out, char32_t c);
-
 }  // namespace zvfilter

@@ -927,14 +927,14 @@ std::string xmlText(ZvStringView text) {
         }
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
+            zv::appendUtf8(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
                                 (static_cast<char32_t>(text[i + 1]) - 0xDC00));
             ++i;
         } else if ((c < 0x20 && c != u'\t') || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE ||
                    c == 0xFFFF) {
-            appendUtf8(out, 0xFFFD);
+            zv::appendUtf8(out, 0xFFFD);
         } else {
-            appendUtf8(out, c);
+            zv::appendUtf8(out, c);
         }
     }
     return out;

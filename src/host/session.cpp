@@ -58,34 +58,22 @@ bool Console::fill(ZvStringView prompt) {
 bool Console::atEnd() { return !fill(u""); }
 
 std::optional<ZvString> Console::readLine(ZvStringView prompt, bool* cancelled) {
-    if (cancelled) *cancelled = false;
-    write(prompt);
-    if (!fill(prompt)) {
-        write(u"\n");
-        return std::nullopt;
-    }
-    size_t end = m_pending.find(u'\n');
-    ZvString answer = m_pending.substr(0, end);
-    m_pending.erase(0, end == ZvString::npos ? ZvString::npos : end + 1);
-    if (!answer.empty() && answer.back() == u'\r') answer.pop_back();
-    if (isCancelAnswer(answer)) {
-        write(u"*Cancel*\n");
-        if (cancelled) *cancelled = true;
-        return std::nullopt;
-    }
-    write(answer);
-    write(u"\n");
-    return answer;
+    return readAnswer(prompt, u"\n", cancelled);
 }
 
 std::optional<ZvString> Console::readToken(ZvStringView prompt, bool* cancelled) {
+    return readAnswer(prompt, u" \n", cancelled);
+}
+
+std::optional<ZvString> Console::readAnswer(ZvStringView prompt, ZvStringView stops,
+                                            bool* cancelled) {
     if (cancelled) *cancelled = false;
     write(prompt);
     if (!fill(prompt)) {
         write(u"\n");
         return std::nullopt;
     }
-    size_t end = m_pending.find_first_of(u" \n");
+    size_t end = m_pending.find_first_of(stops);
     ZvString answer = m_pending.substr(0, end);
     m_pending.erase(0, end == ZvString::npos ? ZvString::npos : end + 1);
     if (!answer.empty() && answer.back() == u'\r') answer.pop_back();

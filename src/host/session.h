@@ -54,6 +54,8 @@ public:
 
 private:
     bool fill(ZvStringView prompt);
+    // One answer up to the first of `stops` (consumed), with the echo and cancel rules.
+    std::optional<ZvString> readAnswer(ZvStringView prompt, ZvStringView stops, bool* cancelled);
     ZvString m_pending;
     std::function<std::optional<ZvString>(ZvStringView)> m_reader;
     std::function<void(ZvStringView)> m_out;

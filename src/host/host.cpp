@@ -22,6 +22,8 @@ struct Settings {
     std::function<std::optional<int>(int, bool, int)> colorDialog;
     std::function<void(ZvStringView)> alert;
     std::vector<ZvString> alerts;
+    std::function<void(const SelectionProgress&)> selectionProgress;
+    std::function<void(const std::string&, const std::string&)> openFailure;
 };
 
 Settings& settings() {
@@ -108,7 +110,10 @@ ZvApDocument* openDrawing(std::unique_ptr<Drawing> drawing, ZvStringView name) {
 
 ZvApDocument* openDrawingFile(const std::string& path, dxf::ReadError& error) {
     std::unique_ptr<Drawing> d = dxf::readDxfFile(path, error);
-    if (!d) return nullptr;
+    if (!d) {
+        if (settings().openFailure) settings().openFailure(path, error.text());
+        return nullptr;
+    }
     return openDrawing(std::move(d), fromUtf8(path));
 }
 
@@ -202,6 +207,15 @@ void setAlertHandler(std::function<void(ZvStringView text)> handler) {
     settings().alert = std::move(handler);
 }
 
+void setSelectionProgressHandler(std::function<void(const SelectionProgress&)> handler) {
+    settings().selectionProgress = std::move(handler);
+}
+
+void setOpenFailureHandler(
+    std::function<void(const std::string& path, const std::string& message)> handler) {
+    settings().openFailure = std::move(handler);
+}
+
 std::vector<ZvString> alerts() { return settings().alerts; }
 void clearAlerts() { settings().alerts.clear(); }
 
@@ -226,6 +240,11 @@ void recordHelp(const HelpRequest& request) {
     }
     console().writeLine(u"Help: file \"" + sanitizeForConsole(request.file) + u"\", topic \"" +
                         sanitizeForConsole(request.topic) + u"\"");
+}
+
+void reportSelectionProgress(const SelectionProgress& progress) {
+    if (settings().selectionProgress && progress.chosen != nullptr)
+        settings().selectionProgress(progress);
 }
 
 std::optional<std::optional<int>> frontEndColor(int color, bool allowMeta, int layerColor) {

@@ -74,6 +74,24 @@ void setColorDialogHandler(
     std::function<std::optional<int>(int color, bool allowMeta, int layerColor)> handler);
 void setAlertHandler(std::function<void(ZvStringView text)> handler);
 
+// What a selection has chosen so far, for a front end that shows it while the user selects:
+// told when the "Select objects:" prompt starts, after each answer that finds objects, and
+// when the prompt ends (made, empty or cancelled); and once, finished, when the pickfirst set
+// was tested without a prompt (`tested` of its objects were tested).
+struct SelectionProgress {
+    const Drawing* drawing = nullptr;
+    const std::vector<ObjectIndex>* chosen = nullptr;  // never null while the handler runs
+    bool prompted = true;
+    bool finished = false;
+    size_t tested = 0;
+};
+void setSelectionProgressHandler(std::function<void(const SelectionProgress&)> handler);
+
+// A drawing file that could not be read: its path and the reader's whole message (a window
+// shows it in a box; the caller still writes its own line).
+void setOpenFailureHandler(
+    std::function<void(const std::string& path, const std::string& message)> handler);
+
 // The texts of the alert boxes shown since the last clear (for tests).
 std::vector<ZvString> alerts();
 void clearAlerts();

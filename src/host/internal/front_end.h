@@ -12,4 +12,6 @@ void recordHelp(const HelpRequest& request);
 std::optional<std::optional<int>> frontEndColor(int color, bool allowMeta, int layerColor);
 // Shows an alert box (the front end's hook or the command line) and keeps its text.
 void showAlert(ZvStringView text);
+// Tells the front end what the selection has chosen so far (nothing when no hook is set).
+void reportSelectionProgress(const SelectionProgress& progress);
 }  // namespace zv::host

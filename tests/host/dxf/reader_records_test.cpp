@@ -312,5 +312,48 @@ TEST(Records, CrLfAndLeadingSpacesInCodesAreRead) {
     EXPECT_EQ(ownGroups(*d, d->entities()[0]), (Strings{"1= trailing space ", "10=(1.5,-2,0)"}));
 }
 
+// A comment (999) may stand between any two pairs outside a record: the header's included
+// (inside a variable's groups too). It is skipped; the drawing is the one without it.
+struct CommentCase {
+    const char* name;
+    size_t before;  // the pair of commentedDrawing() it is put in front of
+};
+
+std::vector<std::pair<int, std::string>> commentedDrawing() {
+    return {{0, "SECTION"}, {2, "HEADER"},  {9, "$ACADVER"},  {1, "AC1015"},   {9, "$EXTMIN"},
+            {10, "1"},      {20, "2"},      {30, "3"},        {9, "$LUNITS"},  {70, "4"},
+            {0, "ENDSEC"},  {0, "SECTION"}, {2, "TABLES"},    {0, "TABLE"},    {2, "LAYER"},
+            {0, "LAYER"},   {2, "Walls"},   {62, "3"},        {0, "ENDTAB"},   {0, "ENDSEC"},
+            {0, "SECTION"}, {2, "ENTITIES"}, {0, "LINE"},     {8, "Walls"},    {0, "ENDSEC"},
+            {0, "EOF"}};
+}
+
+class Comments : public ::testing::TestWithParam<CommentCase> {};
+
+TEST_P(Comments, AreSkippedOutsideRecords) {
+    auto pairs = commentedDrawing();
+    auto plain = loadText(dxfText(pairs));
+    ASSERT_NE(plain, nullptr);
+    pairs.insert(pairs.begin() + static_cast<long>(GetParam().before), {999, "a comment"});
+    auto commented = loadText(dxfText(pairs));
+    ASSERT_NE(commented, nullptr);
+    EXPECT_EQ(testing::dumpDrawing(*commented), testing::dumpDrawing(*plain));
+    EXPECT_EQ(commented->header().lunits, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, Comments,
+                         ::testing::Values(CommentCase{"BeforeTheFirstSection", 0},
+                                           CommentCase{"BeforeASectionsName", 1},
+                                           CommentCase{"BeforeTheFirstHeaderVariable", 2},
+                                           CommentCase{"InsideAHeaderVariable", 3},
+                                           CommentCase{"InsideAHeaderPoint", 6},
+                                           CommentCase{"BetweenHeaderVariables", 8},
+                                           CommentCase{"AtTheEndOfTheHeader", 10},
+                                           CommentCase{"BetweenSections", 11},
+                                           CommentCase{"BeforeTheFirstTable", 13},
+                                           CommentCase{"BeforeTheFirstEntity", 22},
+                                           CommentCase{"BeforeTheEnd", 25}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace zv::host::dxf

@@ -198,13 +198,15 @@ void Drawing::noteColour(ObjectRecord& rec, const Tag& t, bool& seen) {
     seen = true;
 }
 
-void Drawing::storePoint(Tag& t, const Point3& point) {
+void Drawing::storePoint(Tag& t, const Point3& point, int axes) {
+    if (axes < 3) t.flags |= kPointNoZ;
+    if (axes < 2) t.flags |= kPointNoY;
     t.aux = static_cast<uint32_t>(m_coords.size());
     m_coords.push_back(point.x);
     m_coords.push_back(point.y);
     // Most drawings are flat: a Z of +0.0 (not -0.0) is not stored.
     if (std::bit_cast<uint64_t>(point.z) == 0)
-        t.flags = kFlatPoint;
+        t.flags |= kFlatPoint;
     else
         m_coords.push_back(point.z);
 }
@@ -224,7 +226,7 @@ void Drawing::storeTags(ObjectRecord& rec, std::span<const GroupValue> groups, b
                 t.aux = m_strings.intern(g.text);
                 break;
             case ValueType::kPoint:
-                storePoint(t, g.point);
+                storePoint(t, g.point, g.axes);
                 break;
             case ValueType::kReal:
                 t.real = g.real;
@@ -265,6 +267,7 @@ ObjectIndex Drawing::addObject(ZvStringView type, Space space, std::span<const G
     m_objects.push_back(rec);
     m_byHandle.emplace(handle, index);
     if (space == Space::kModel || space == Space::kPaper) m_entities.push_back(index);
+    if (!m_tagEnds.empty()) m_tagEnds.push_back(static_cast<uint32_t>(m_tags.size()));
     return index;
 }
 
@@ -304,8 +307,7 @@ std::span<const Tag> Drawing::xdata(ObjectIndex i) const {
     const ObjectRecord& r = m_objects[i];
     // An object's groups end where the next object's begin: objects are built one after
     // the other, each appending its groups.
-    const size_t end =
-        static_cast<size_t>(i) + 1 < m_objects.size() ? m_objects[i + 1].firstTag : m_tags.size();
+    const size_t end = tagsEnd(i);
     const uint32_t own = r.firstTag + r.tagCount;
     return {m_tags.data() + own, end - own};
 }
@@ -321,6 +323,7 @@ GroupValue Drawing::value(const Tag& tag) const {
             break;
         case ValueType::kPoint:
             g.point = point(tag);
+            g.axes = (tag.flags & kPointNoY) ? 1 : (tag.flags & kPointNoZ) ? 2 : 3;
             break;
         case ValueType::kReal:
             g.real = tag.real;
@@ -357,6 +360,7 @@ static bool equalNoCase(ZvStringView a, ZvStringView b) {
 
 ObjectIndex Drawing::findTableRecord(TableKind kind, ZvStringView name) const {
     for (ObjectIndex i : m_tables[static_cast<size_t>(kind)]) {
+        if (m_objects[i].erased) continue;  // a record an undone step had made
         const Tag* t = findTag(i, 2);
         if (t && equalNoCase(m_strings.view(t->aux), name)) return i;
     }
@@ -388,6 +392,7 @@ ObjectIndex Drawing::endObject() {
     ObjectIndex i = m_building;
     m_building = kNoObject;
     m_buildingXdata = false;
+    if (!m_tagEnds.empty()) m_tagEnds.push_back(static_cast<uint32_t>(m_tags.size()));
     return i;
 }
 

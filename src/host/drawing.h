@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,6 +84,10 @@ struct __attribute__((packed, aligned(4))) Tag {
 };
 static_assert(sizeof(Tag) == 12);
 constexpr uint8_t kFlatPoint = 1;
+// kPoint: the file gave the point without its Z group (kPointNoZ) or with its X group alone
+// (kPointNoY as well), so that a writer gives it back the same way.
+constexpr uint8_t kPointNoZ = 2;
+constexpr uint8_t kPointNoY = 4;
 
 // A group's value as handed in by a builder or read back: a plain value type.
 struct GroupValue {
@@ -93,6 +98,7 @@ struct GroupValue {
     int64_t integer = 0;
     uint64_t handle = 0;
     ZvString text;
+    uint8_t axes = 3;  // kPoint: the coordinates the file gave (1 X, 2 X and Y, 3 all)
 
     static GroupValue str(int code, ZvStringView text);
     static GroupValue real_(int code, double value);
@@ -242,11 +248,12 @@ public:
         t.real = value;
         appendTag(t);
     }
-    void appendPoint(int code, const Point3& point) {
+    // `axes`: how many coordinates the file gave (3, or 2 without Z, 1 with X alone).
+    void appendPoint(int code, const Point3& point, int axes = 3) {
         Tag t{};
         t.code = static_cast<int16_t>(code);
         t.type = ValueType::kPoint;
-        storePoint(t, point);
+        storePoint(t, point, axes);
         appendTag(t);
     }
     void appendInteger(int code, ValueType type, int64_t value) {
@@ -322,8 +329,52 @@ public:
     const std::vector<std::string>& loadWarnings() const { return m_warnings; }
     // The state of a LAYER record (name, colour, on/off, frozen, locked, linetype).
     LayerState layerState(ObjectIndex layer) const;
+    // Where an object's groups end in the arena (its own groups, then its extended data).
+    uint32_t tagsEnd(ObjectIndex i) const {
+        if (!m_tagEnds.empty()) return m_tagEnds[i];
+        return static_cast<size_t>(i) + 1 < m_objects.size()
+                   ? m_objects[i + 1].firstTag
+                   : static_cast<uint32_t>(m_tags.size());
+    }
+
+    // --- editing and its undo history -----------------------------------------------------
+    // Every change a command makes is one step of the history: beginStep, the changes
+    // (replaceGroups, eraseObject, createTableRecord), endStep. Old groups stay in the arena,
+    // so a step is undone and redone by putting the object records back. A new step drops
+    // what could be redone.
+    void beginStep(ZvStringView name);
+    // Closes the open step; a step that changed nothing is dropped (false).
+    bool endStep();
+    // Gives the object `groups` in place of its own groups and extended data (as addObject
+    // takes them). Group 8 sets an entity's layer, group 62 the colour the record keeps.
+    void replaceGroups(ObjectIndex i, std::span<const GroupValue> groups);
+    // The object's groups as values: own groups, then the extended data.
+    std::vector<GroupValue> groupValues(ObjectIndex i) const;
+    void eraseObject(ObjectIndex i, bool erased = true);
+    // A new table record with a new handle, part of the open step (undone: erased again).
+    ObjectIndex createTableRecord(TableKind table, ZvStringView type,
+                                  std::span<const GroupValue> groups);
+    bool canUndo() const;
+    bool canRedo() const;
+    // Undoes or redoes one step: the step's name, or nullopt when there is none.
+    std::optional<ZvString> undo();
+    std::optional<ZvString> redo();
+    // Changed since it was read or last saved (undoing back to that point is unchanged).
+    bool modified() const;
+    void markSaved();
 
 private:
+    struct EditHistory;
+    struct HistoryDeleter {
+        void operator()(EditHistory* history) const;
+    };
+    std::unique_ptr<EditHistory, HistoryDeleter> m_history;
+    // Where each object's groups end, made when the first edit moves an object's groups to
+    // the end of the arena (until then an object's groups end where the next one's begin).
+    std::vector<uint32_t> m_tagEnds;
+    void ensureTagEnds();
+    void noteChange(ObjectIndex i);
+
     uint64_t m_serial;
     DrawingHeader m_header;
     StringPool m_strings;
@@ -360,7 +411,7 @@ private:
     }
     // Keeps ObjectRecord::colour in step with an own group 62 just stored.
     static void noteColour(ObjectRecord& rec, const Tag& t, bool& seen);
-    void storePoint(Tag& t, const Point3& point);
+    void storePoint(Tag& t, const Point3& point, int axes = 3);
     // Whether an object of an earlier load holds `handle`.
     bool sortedHolds(uint64_t handle) const;
     void storeTags(ObjectRecord& rec, std::span<const GroupValue> groups, bool entity);

@@ -393,7 +393,7 @@ private:
                 case ValueType::kPoint: {
                     Point3 pt;
                     size_t j = readPoint(pairs, i, pt);
-                    m_d.appendPoint(p.code, pt);
+                    m_d.appendPoint(p.code, pt, static_cast<int>(j - i));
                     i = j;
                     continue;
                 }
@@ -562,9 +562,7 @@ void Parser::run() {
         }
         m_sawSection = true;
         Pair name;
-        do {
-            if (!next(name)) fail(m_line, "the file ends after \"0 SECTION\"");
-        } while (name.code == 999);
+        if (!next(name)) fail(m_line, "the file ends after \"0 SECTION\"");
         if (name.code != 2)
             fail(name.line,
                  "a section name (group 2) was expected after \"0 SECTION\", found group " +
@@ -621,6 +619,7 @@ void Parser::readHeader() {
             switch (g.type) {
                 case ValueType::kPoint:
                     nextIndex = readPoint(m_record, i, g.point);
+                    g.axes = static_cast<uint8_t>(nextIndex - i);
                     break;
                 case ValueType::kReal:
                     g.real = realValue(q);
@@ -688,7 +687,6 @@ void Parser::readHeader() {
     std::string_view name;
     bool inVariable = false;
     while (next(p)) {
-        if (p.code == 999) continue;  // a comment
         if (p.code == 0) {
             if (inVariable) finishVariable(name);
             std::string_view v = trim(p.value);

@@ -562,7 +562,9 @@ void Parser::run() {
         }
         m_sawSection = true;
         Pair name;
-        if (!next(name)) fail(m_line, "the file ends after \"0 SECTION\"");
+        do {
+            if (!next(name)) fail(m_line, "the file ends after \"0 SECTION\"");
+        } while (name.code == 999);
         if (name.code != 2)
             fail(name.line,
                  "a section name (group 2) was expected after \"0 SECTION\", found group " +
@@ -687,6 +689,7 @@ void Parser::readHeader() {
     std::string_view name;
     bool inVariable = false;
     while (next(p)) {
+        if (p.code == 999) continue;  // a comment
         if (p.code == 0) {
             if (inVariable) finishVariable(name);
             std::string_view v = trim(p.value);

@@ -17,7 +17,7 @@ struct Fault {
     ZvString pathPart;
 };
 
-constexpr size_t kOpCount = static_cast<size_t>(FileOp::Remove) + 1;
+constexpr size_t kOpCount = static_cast<size_t>(FileOp::Mode) + 1;
 std::array<Fault, kOpCount> g_faults;
 bool g_anyArmed = false;
 unsigned g_crashStep = 0;  // 0: no crash armed

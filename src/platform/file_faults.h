@@ -17,6 +17,10 @@ enum class FileOp {
     Close,   // CStdioFile::Close raises CFileException (the file is closed all the same)
     Rename,  // zv::renameFile returns false
     Remove,  // zv::deleteFile returns false
+    Read,    // CStdioFile::Read raises CFileException
+    Length,  // CStdioFile::GetLength raises CFileException
+    Create,  // zv::createUniqueTempFile returns nullopt (the path is the folder's)
+    Mode,    // zv::setFileMode returns false (it has no path: arm it with an empty pathPart)
 };
 
 // Arms one fault: the `nth` call (1 = the next one) of `op`, counted from now and only over

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -159,20 +160,22 @@ ZvString tempFolder() {
     return fromUtf8(folder);
 }
 
-std::optional<ZvString> createUniqueTempFile(const ZvString& folder, const ZvString& prefix) {
+std::optional<TempFile> createUniqueTempFile(const ZvString& folder, const ZvString& prefix) {
     static std::mt19937_64 random{std::random_device{}()};
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    if (faults::shouldFail(faults::FileOp::Create, folder)) return std::nullopt;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string tail;
         for (int i = 0; i < 6; ++i) tail += kLetters[random() % (sizeof kLetters - 1)];
         ZvString path = pathAppend(folder, prefix + fromUtf8(tail) + u".tmp");
         std::string bytes = toUtf8(path);
-        // O_EXCL: the name is taken by the creation itself, so no other process can have made
-        // the file between the choice of the name and its opening.
-        int fd = ::open(bytes.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // O_EXCL: the name is taken by the creation itself (a link standing there fails it),
+        // and the descriptor goes back to the caller, so no step ever opens the name again.
+        int fd = ::open(bytes.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            ::close(fd);
-            return path;
+            // The creation mode passes through the umask; the file must be the owner's alone.
+            ::fchmod(fd, 0600);
+            return TempFile{std::move(path), fd};
         }
         if (errno != EEXIST) return std::nullopt;
     }
@@ -180,13 +183,59 @@ std::optional<ZvString> createUniqueTempFile(const ZvString& folder, const ZvStr
     return std::nullopt;
 }
 
+namespace {
+
+void fillInfo(const struct stat& st, FileInfo& info) {
+    info.device = static_cast<uint64_t>(st.st_dev);
+    info.inode = static_cast<uint64_t>(st.st_ino);
+    info.mode = static_cast<unsigned>(st.st_mode & 07777);
+    info.owner = static_cast<unsigned>(st.st_uid);
+    info.links = static_cast<uint64_t>(st.st_nlink);
+    info.size = static_cast<uint64_t>(st.st_size);
+    info.regular = S_ISREG(st.st_mode);
+    info.directory = S_ISDIR(st.st_mode);
+    info.symlink = S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+bool fileInfo(int fd, FileInfo& info) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    fillInfo(st, info);
+    return true;
+}
+
+bool pathInfo(const ZvString& path, FileInfo& info) {
+    struct stat st {};
+    if (::lstat(toUtf8(path).c_str(), &st) != 0) return false;
+    fillInfo(st, info);
+    return true;
+}
+
+unsigned currentUser() { return static_cast<unsigned>(::geteuid()); }
+
+bool setFileMode(int fd, unsigned mode) {
+    if (faults::shouldFail(faults::FileOp::Mode, u"")) return false;
+    return ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+}
+
 bool deleteFile(const ZvString& path) {
     if (faults::shouldFail(faults::FileOp::Remove, path)) return false;
     return ::unlink(toUtf8(path).c_str()) == 0;
 }
 
-bool renameFile(const ZvString& from, const ZvString& to) {
+bool renameFile(const ZvString& from, const ZvString& to, int expectedFd) {
     if (faults::shouldFail(faults::FileOp::Rename, to)) return false;
+    if (expectedFd >= 0) {
+        FileInfo open;
+        FileInfo named;
+        if (!fileInfo(expectedFd, open) || !pathInfo(from, named)) return false;
+        if (!named.regular || named.device != open.device || named.inode != open.inode) {
+            errno = ESTALE;
+            return false;
+        }
+    }
     std::string target = toUtf8(to);
     if (std::rename(toUtf8(from).c_str(), target.c_str()) != 0) return false;
     std::string folder = ".";

@@ -103,6 +103,40 @@ bool CStdioFile::Open(const ZvChar* path, unsigned flags, CFileException* error)
     return true;
 }
 
+bool CStdioFile::Attach(int fd, const ZvChar* path, unsigned flags) {
+    if (m_pStream != nullptr) {
+        try {
+            Close();
+        } catch (const CFileException&) {
+        }
+    }
+    SetFilePath(path);
+    m_textMode = (flags & typeBinary) == 0;
+    m_direction = Direction::None;
+    const char* mode = "rb";
+    switch (flags & 0x3) {
+        case modeWrite:
+            mode = "wb";
+            break;
+        case modeReadWrite:
+            mode = "r+b";
+            break;
+        default:
+            break;
+    }
+    FILE* stream = fd >= 0 ? ::fdopen(fd, mode) : nullptr;
+    if (stream == nullptr) {
+        const int err = fd >= 0 ? errno : EBADF;
+        if (fd >= 0) ::close(fd);
+        errno = err;
+        return false;
+    }
+    m_pStream = stream;
+    return true;
+}
+
+int CStdioFile::GetDescriptor() const { return m_pStream != nullptr ? fileno(m_pStream) : -1; }
+
 void CStdioFile::Close() {
     if (m_pStream == nullptr) return;
     FILE* stream = m_pStream;
@@ -118,6 +152,7 @@ unsigned CStdioFile::Read(void* buffer, unsigned count) {
     requireOpen();
     if (count == 0) return 0;
     if (buffer == nullptr) throw CInvalidArgException("null read buffer");
+    if (zv::faults::shouldFail(zv::faults::FileOp::Read, m_path)) fail(reasonOf(errno));
     prepare(Direction::Reading);
     auto* out = static_cast<unsigned char*>(buffer);
     unsigned done = 0;
@@ -194,6 +229,7 @@ uint64_t CStdioFile::GetPosition() const {
 
 uint64_t CStdioFile::GetLength() const {
     requireOpen();
+    if (zv::faults::shouldFail(zv::faults::FileOp::Length, m_path)) fail(reasonOf(errno));
     // Written bytes may still sit in the stream's buffer; the length counts them.
     if (m_direction == Direction::Writing && std::fflush(m_pStream) != 0) fail(reasonOf(errno));
     struct stat info {};

@@ -40,6 +40,14 @@ public:
     // off): a line feed written becomes CR LF, a CR LF read becomes a line feed. An open file
     // is closed first. The share flags are accepted and have no effect.
     virtual bool Open(const ZvChar* path, unsigned flags, CFileException* error = nullptr);
+    // Takes over the open descriptor `fd` (from createUniqueTempFile, say) as if `path` had been
+    // opened with `flags` (the access bits and typeBinary count; nothing is created or cut).
+    // The file owns the descriptor from then on, also when this fails (it is then closed).
+    bool Attach(int fd, const ZvChar* path, unsigned flags);
+    // Text mode on or off from now on (as typeBinary would have chosen at the open).
+    void SetTextMode(bool text) { m_textMode = text; }
+    // The descriptor of the open file (-1 when closed); it stays the file's.
+    int GetDescriptor() const;
     virtual void Close();
     bool IsOpen() const { return m_pStream != nullptr; }
 

@@ -580,17 +580,21 @@ bool NamedFilterSet::ReplaceFileContent(const ZvString* removeName, const ZvStri
     const std::filesystem::path target = ReplacementTarget(filePath);
     const ZvString targetPath = zv::fromUtf8(target.string());
     const ZvString folder = zv::fromUtf8(target.parent_path().string());
-    const std::optional<ZvString> tempPath =
+    const std::optional<zv::TempFile> tempFile =
         zv::createUniqueTempFile(folder.empty() ? ZvString(u".") : folder, ZvString(kTempPrefix));
-    if (!tempPath) {
+    if (!tempFile) {
         closeFile();
         AlertNotWritable();
         return false;
     }
+    const ZvString* tempPath = &tempFile->path;
 
+    // The temporary file is written through the descriptor that created it, never opened
+    // again by name: another process that can write in the folder could have put something
+    // else there.
     ZvCStdioFile temp;
     bool written = false;
-    if (temp.Open(tempPath->c_str(), kOpenTemporary)) {
+    if (temp.Attach(tempFile->fd, tempPath->c_str(), kOpenTemporary)) {
         temp.m_encoding = kAnsi;
         temp.m_bUseEscapes = true;
         try {
@@ -691,23 +695,27 @@ bool NamedFilterSet::ReplaceFileContent(const ZvString* removeName, const ZvStri
             writeRecord();
             temp.Flush();
             written = temp.Sync();
-            temp.Close();
+            // The new file takes the permissions of the one it replaces, set on the open file,
+            // and takes its place only while its name is still the file written.
+            zv::FileInfo info;
+            const int fd = file.GetDescriptor();
+            if (written && fd >= 0 && zv::fileInfo(fd, info)) {
+                written = zv::setFileMode(temp.GetDescriptor(), info.mode & 07777);
+            }
+            written = written && zv::renameFile(*tempPath, targetPath, temp.GetDescriptor());
+            if (written) {
+                // The content is synced and in place: an error closing the stream changes
+                // nothing of it.
+                try {
+                    temp.Close();
+                } catch (const CFileException&) {
+                }
+            }
         } catch (const CFileException&) {
             written = false;
         }
     }
     closeFile();
-    if (written) {
-        // The new file takes the permissions of the one it replaces.
-        std::error_code error;
-        const auto status = std::filesystem::status(target, error);
-        if (!error) {
-            std::filesystem::permissions(std::filesystem::path(zv::toUtf8(*tempPath)),
-                                         status.permissions(),
-                                         std::filesystem::perm_options::replace, error);
-        }
-        written = !error && zv::renameFile(*tempPath, targetPath);
-    }
     if (!written) {
         if (temp.IsOpen()) {
             try {

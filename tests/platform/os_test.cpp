@@ -1,14 +1,17 @@
 // OS services: code pages through iconv, temporary files, deletion, renaming, paths.
 #include "platform/os.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
 #include "platform/file_faults.h"
+#include "platform/stdio_file.h"
 #include "test_util.h"
 
 using platformtest::readBytes;
@@ -114,15 +117,17 @@ TEST(Os, TempFolderFollowsTmpdir) {
     if (saved != nullptr) setenv("TMPDIR", restore.c_str(), 1);
 }
 
-TEST(Os, UniqueTempFilesAreNewAndEmpty) {
+TEST(Os, UniqueTempFilesAreNewEmptyAndOpen) {
     ScratchFolder dir;
     const ZvString folder = zv::fromUtf8(dir.path());
+    const mode_t savedMask = umask(0);  // the mode must not depend on the umask
     auto first = zv::createUniqueTempFile(folder, u"~filter");
+    umask(savedMask);
     auto second = zv::createUniqueTempFile(folder, u"~filter");
     ASSERT_TRUE(first && second);
-    EXPECT_NE(*first, *second);
-    for (const ZvString& path : {*first, *second}) {
-        std::filesystem::path p(zv::toUtf8(path));
+    EXPECT_NE(first->path, second->path);
+    for (const zv::TempFile* temp : {&*first, &*second}) {
+        std::filesystem::path p(zv::toUtf8(temp->path));
         EXPECT_EQ(p.parent_path().string(), dir.path());
         EXPECT_EQ(p.filename().string().rfind("~filter", 0), 0u) << p;
         EXPECT_TRUE(std::filesystem::is_regular_file(p));
@@ -130,11 +135,107 @@ TEST(Os, UniqueTempFilesAreNewAndEmpty) {
         struct stat info {};
         ASSERT_EQ(stat(p.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u) << "only the owner reads a temporary file";
+        // The descriptor handed back is the file under the name, open for writing and reading.
+        ASSERT_GE(temp->fd, 0);
+        ASSERT_EQ(::write(temp->fd, "abc", 3), 3);
+        EXPECT_EQ(readBytes(p.string()), "abc");
+        char back[4] = {};
+        ASSERT_EQ(::pread(temp->fd, back, 3, 0), 3);
+        EXPECT_STREQ(back, "abc");
+        EXPECT_NE(::fcntl(temp->fd, F_GETFD) & FD_CLOEXEC, 0) << "no child inherits it";
+        ::close(temp->fd);
     }
     errno = 0;
     EXPECT_EQ(zv::createUniqueTempFile(zv::fromUtf8(dir.file("no/such")), u"~filter"),
               std::nullopt);
     EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(Os, FileModeAndInfoGoThroughTheDescriptor) {
+    ScratchFolder dir;
+    auto temp = zv::createUniqueTempFile(zv::fromUtf8(dir.path()), u"~t");
+    ASSERT_TRUE(temp);
+    // A link put in place of the name afterwards is not what the descriptor changes.
+    writeBytes(dir.file("victim"), "keep");
+    ASSERT_EQ(::chmod(dir.file("victim").c_str(), 0600), 0);
+    const std::string name = zv::toUtf8(temp->path);
+    ASSERT_EQ(::unlink(name.c_str()), 0);
+    ASSERT_EQ(::symlink(dir.file("victim").c_str(), name.c_str()), 0);
+    EXPECT_TRUE(zv::setFileMode(temp->fd, 0644));
+    struct stat victim {};
+    ASSERT_EQ(::stat(dir.file("victim").c_str(), &victim), 0);
+    EXPECT_EQ(victim.st_mode & 0777, 0600u) << "the link's target keeps its mode";
+    zv::FileInfo open;
+    ASSERT_TRUE(zv::fileInfo(temp->fd, open));
+    EXPECT_EQ(open.mode, 0644u);
+    EXPECT_TRUE(open.regular);
+    EXPECT_EQ(open.owner, zv::currentUser());
+    zv::FileInfo named;
+    ASSERT_TRUE(zv::pathInfo(temp->path, named));
+    EXPECT_TRUE(named.symlink) << "pathInfo does not follow a link";
+
+    // Renaming by name checks that the name is still the open file.
+    errno = 0;
+    EXPECT_FALSE(zv::renameFile(temp->path, dir.wfile("target"), temp->fd));
+    EXPECT_EQ(errno, ESTALE);
+    EXPECT_FALSE(zv::fileExists(dir.wfile("target")));
+    EXPECT_EQ(readBytes(dir.file("victim")), "keep");
+    ::close(temp->fd);
+
+    auto fresh = zv::createUniqueTempFile(zv::fromUtf8(dir.path()), u"~t");
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(::write(fresh->fd, "new", 3), 3);
+    EXPECT_TRUE(zv::renameFile(fresh->path, dir.wfile("target"), fresh->fd));
+    EXPECT_EQ(readBytes(dir.file("target")), "new");
+    ::close(fresh->fd);
+}
+
+TEST(Os, AStdioFileWritesThroughATempFilesDescriptor) {
+    ScratchFolder dir;
+    auto temp = zv::createUniqueTempFile(zv::fromUtf8(dir.path()), u"~t");
+    ASSERT_TRUE(temp);
+    CStdioFile file;
+    ASSERT_TRUE(file.Attach(temp->fd, temp->path.c_str(), CStdioFile::modeReadWrite));
+    EXPECT_EQ(file.GetDescriptor(), temp->fd);
+    EXPECT_EQ(file.GetFilePath(), temp->path);
+    file.Write("a\nb", 3);  // text mode: CR LF on disk
+    file.SeekToBegin();
+    char back[8] = {};
+    EXPECT_EQ(file.Read(back, sizeof back), 3u);
+    EXPECT_EQ(std::string(back), "a\nb");
+    file.Close();
+    EXPECT_EQ(file.GetDescriptor(), -1);
+    EXPECT_EQ(readBytes(zv::toUtf8(temp->path)), "a\r\nb");
+    EXPECT_FALSE(file.Attach(-1, u"none", CStdioFile::modeReadWrite));
+    EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(Os, InjectedReadLengthAndCreateFaults) {
+    ScratchFolder dir;
+    zv::faults::FaultScope scope;
+    writeBytes(dir.file("r"), "xyz");
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(dir.wfile("r").c_str(), CStdioFile::modeRead | CStdioFile::typeBinary));
+    zv::faults::failNth(zv::faults::FileOp::Read, 2, EIO, u"/r");
+    char c = 0;
+    EXPECT_EQ(file.Read(&c, 1), 1u);
+    EXPECT_THROW(file.Read(&c, 1), CFileException);
+    EXPECT_EQ(file.Read(&c, 1), 1u) << "a fault fires once";
+    zv::faults::failNth(zv::faults::FileOp::Length, 1);
+    EXPECT_THROW(file.GetLength(), CFileException);
+    EXPECT_EQ(file.GetLength(), 3u);
+    file.Close();
+
+    zv::faults::failNth(zv::faults::FileOp::Create, 1, EACCES);
+    errno = 0;
+    EXPECT_EQ(zv::createUniqueTempFile(zv::fromUtf8(dir.path()), u"~t"), std::nullopt);
+    EXPECT_EQ(errno, EACCES);
+    auto temp = zv::createUniqueTempFile(zv::fromUtf8(dir.path()), u"~t");
+    ASSERT_TRUE(temp);
+    zv::faults::failNth(zv::faults::FileOp::Mode, 1, EPERM);
+    EXPECT_FALSE(zv::setFileMode(temp->fd, 0644));
+    EXPECT_TRUE(zv::setFileMode(temp->fd, 0644));
+    ::close(temp->fd);
 }
 
 TEST(Os, DeleteAndRename) {

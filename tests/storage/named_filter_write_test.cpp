@@ -389,10 +389,10 @@ TEST_P(FailedWrite, EveryOtherStepFailingLeavesTheOldFile) {
         const char16_t* pathPart;
         const char* step;
     } steps[] = {
-        {FileOp::Open, u"~filter", "opening the temporary file"},
+        {FileOp::Create, u"", "creating the temporary file"},
         {FileOp::Flush, u"~filter", "flushing"},
         {FileOp::Sync, u"~filter", "syncing"},
-        {FileOp::Close, u"~filter", "closing the temporary file"},
+        {FileOp::Mode, u"", "giving it the file's permissions"},
         {FileOp::Rename, u"", "putting it in place"},
     };
     for (const auto& step : steps) {

@@ -5,6 +5,8 @@
 #include <wx/button.h>
 #include <wx/dcbuffer.h>
 #include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/html/htmlwin.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -14,6 +16,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "gui/main_frame.h"
 #include "gui/wx_backend.h"
@@ -277,6 +281,72 @@ int showMessageBox(const ZvString& text, const ZvString& caption, unsigned type)
 
 }  // namespace
 
+// --- help ----------------------------------------------------------------------------------
+
+namespace {
+
+// The help page, its links within the page followed.
+class HelpView : public wxHtmlWindow {
+public:
+    explicit HelpView(wxWindow* parent) : wxHtmlWindow(parent, wxID_ANY) {}
+    bool jumpTo(const wxString& anchor) { return ScrollToAnchor(anchor); }
+    void OnLinkClicked(const wxHtmlLinkInfo& link) override {
+        const wxString href = link.GetHref();
+        if (href.StartsWith("#")) jumpTo(href.Mid(1));
+    }
+};
+
+wxFrame* g_helpFrame = nullptr;
+HelpView* g_helpView = nullptr;
+
+// The help file's text, or nullopt when it cannot be read (or is beyond any help file's size).
+std::optional<std::string> readHelpFile(const std::string& path) {
+    constexpr std::uintmax_t kLargest = 4u << 20;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) ||
+        std::filesystem::file_size(path, ec) > kLargest || ec)
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void showHelp(const host::HelpRequest& request) {
+    const std::string file = zv::toUtf8(request.file);
+    std::optional<std::string> page = file.empty() ? std::nullopt : readHelpFile(file);
+    if (!page) {
+        showMessageBox(u"No help file was found" +
+                           (request.topic.empty() ? ZvString() : u" for " + request.topic) +
+                           (file.empty() ? ZvString() : u" (" + request.file + u")") + u".",
+                       u"Help", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (g_helpFrame == nullptr) {
+        // Its own window, not modal: it stays open beside the dialog that asked for it.
+        g_helpFrame =
+            new wxFrame(nullptr, wxID_ANY, "zvhost Help", wxDefaultPosition, wxSize(720, 640));
+        g_helpView = new HelpView(g_helpFrame);
+        g_helpFrame->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& e) {
+            g_helpFrame = nullptr;
+            g_helpView = nullptr;
+            e.Skip();  // destroyed
+        });
+    }
+    g_helpView->SetPage(wxString::FromUTF8(page->data(), page->size()));
+    if (!request.topic.empty()) g_helpView->jumpTo(toWx(request.topic));
+    g_helpFrame->SetTitle("zvhost Help" +
+                          (request.topic.empty() ? wxString() : " - " + toWx(request.topic)));
+    g_helpFrame->Show();
+    g_helpFrame->Raise();
+}
+
+}  // namespace
+
+wxFrame* activeHelpWindow() { return g_helpFrame; }
+wxHtmlWindow* activeHelpView() { return g_helpView; }
+
 wxDialog* activeMessageBox() { return g_activeBox; }
 const std::vector<ZvString>& messageBoxTexts() { return g_boxTexts; }
 
@@ -287,26 +357,20 @@ struct GuiSession::Hooks {
         host::setAlertHandler([](ZvStringView text) {
             showMessageBox(ZvString(text), u"zvhost", MB_OK | MB_ICONWARNING);
         });
-        host::setHelpHandler([](const host::HelpRequest& request) {
-            std::error_code ec;
-            const std::string file = zv::toUtf8(request.file);
-            if (request.file.empty() || !std::filesystem::is_regular_file(file, ec)) {
-                showMessageBox(u"No help file was found" +
-                                   (request.topic.empty() ? ZvString() : u" for " + request.topic) +
-                                   u".",
-                               u"Help", MB_OK | MB_ICONINFORMATION);
-                return;
-            }
-            showMessageBox(u"Help on \"" + request.topic + u"\" is in the file " + request.file +
-                               u", which this host cannot display.",
-                           u"Help", MB_OK | MB_ICONINFORMATION);
-        });
+        host::setHelpHandler(&showHelp);
         host::setColorDialogHandler(&runColourDialog);
     }
     ~Hooks() {
         host::setAlertHandler(nullptr);
         host::setHelpHandler(nullptr);
         host::setColorDialogHandler(nullptr);
+        host::setSelectionProgressHandler(nullptr);
+        host::setOpenFailureHandler(nullptr);
+        if (g_helpFrame != nullptr) {
+            g_helpFrame->Destroy();
+            g_helpFrame = nullptr;
+            g_helpView = nullptr;
+        }
     }
 };
 
@@ -314,6 +378,13 @@ GuiSession::GuiSession() : m_frame(new MainFrame), m_backend(std::make_unique<Wx
     m_backend->setOwner(m_frame);
     m_hooks = std::make_unique<Hooks>();
     m_hooks->dialogs = std::make_unique<zv::dlg::DialogBackendScope>(*m_backend);
+    MainFrame* frame = m_frame;
+    m_backend->setEndRequested([frame] { return frame->quitPending() || frame->closed(); });
+    host::setSelectionProgressHandler(
+        [frame](const host::SelectionProgress& p) { frame->onSelectionProgress(p); });
+    host::setOpenFailureHandler([frame](const std::string& path, const std::string& message) {
+        frame->reportOpenFailure(path, message);
+    });
     wxTheApp->SetTopWindow(m_frame);
 }
 
@@ -337,6 +408,8 @@ void GuiSession::show() {
     m_frame->Show();
     m_frame->Raise();
     m_frame->syncWithHost();
+    // Drawings of the command line that could not be read, in boxes over the window.
+    m_frame->CallAfter([frame = m_frame] { frame->showPendingFailures(); });
     if (g_startHook) {
         auto hook = std::move(g_startHook);
         g_startHook = nullptr;

@@ -12,6 +12,8 @@
 #include "platform/types.h"
 
 class wxDialog;
+class wxFrame;
+class wxHtmlWindow;
 class wxWindow;
 class wxRect;
 
@@ -59,6 +61,11 @@ void setStartHook(std::function<void(GuiSession&)> hook);
 // wait on and read them).
 wxDialog* activeMessageBox();
 const std::vector<ZvString>& messageBoxTexts();
+
+// The help window (an HTML view of the help file, scrolled to the topic) and its view, null
+// when it is not open.
+wxFrame* activeHelpWindow();
+wxHtmlWindow* activeHelpView();
 
 // The colour dialog: the 256 colour indices, by layer (256) and by block (0) when
 // `allowMeta`; the chosen colour or nullopt on cancel.

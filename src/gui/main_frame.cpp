@@ -11,6 +11,7 @@
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -100,8 +101,8 @@ wxBitmap drawToImage(const Tessellator& tess, const ViewTransform& view,
 
 // --- the view ----------------------------------------------------------------------------
 
-DrawingView::DrawingView(MainFrame* frame)
-    : wxWindow(frame, wxID_ANY, wxDefaultPosition, wxSize(800, 500), wxWANTS_CHARS),
+DrawingView::DrawingView(wxWindow* parent, MainFrame* frame)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(800, 500), wxWANTS_CHARS),
       m_frame(frame) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetCursor(wxCursor(wxCURSOR_CROSS));
@@ -293,8 +294,7 @@ void DrawingView::finishPick(wxPoint at, bool dragged) {
         }
         host::setPickfirst(first);
         if (host::SelectionState* s = host::currentSelections()) s->grips = first;
-        setHighlighted(first);
-        m_frame->SetStatusText(wxString::Format("%zu selected", first.size()), 0);
+        m_frame->syncWithHost();
         return;
     }
     if (prompt == kSelectObjects || prompt == kRemoveObjects) {
@@ -317,13 +317,18 @@ void DrawingView::finishPick(wxPoint at, bool dragged) {
 MainFrame::MainFrame()
     : wxFrame(nullptr, wxID_ANY, "zvhost", wxDefaultPosition, wxSize(1000, 760)) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    m_view = new DrawingView(this);
-    sizer->Add(m_view, 1, wxEXPAND);
-    m_history = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(-1, 110),
-                               wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
+    // The view over the history: the sash between them enlarges either.
+    m_splitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                      wxSP_LIVE_UPDATE | wxSP_3DSASH);
+    m_splitter->SetMinimumPaneSize(40);
+    m_splitter->SetSashGravity(1.0);  // a taller window gives the view the room
+    m_view = new DrawingView(m_splitter, this);
+    m_history = new wxTextCtrl(m_splitter, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                               wxSize(-1, 110), wxTE_MULTILINE | wxTE_READONLY | wxTE_WORDWRAP);
     wxFont mono(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE));
     m_history->SetFont(mono);
-    sizer->Add(m_history, 0, wxEXPAND);
+    m_splitter->SplitHorizontally(m_view, m_history, -120);
+    sizer->Add(m_splitter, 1, wxEXPAND);
     auto* line = new wxBoxSizer(wxHORIZONTAL);
     m_promptLabel = new wxStaticText(this, wxID_ANY, "");
     m_promptLabel->SetFont(mono);
@@ -341,9 +346,9 @@ MainFrame::MainFrame()
     m_input->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) {
         ZvString text = fromWx(m_input->GetValue());
         m_input->ChangeValue(wxString());
-        if (!text.empty()) {
-            m_typed.push_back(text);
-            m_typedPos = m_typed.size();
+        if (!text.empty() && m_waiting) {
+            std::vector<ZvString>& list = m_recall[historyKey(m_prompt)];
+            if (list.empty() || list.back() != text) list.push_back(text);
         }
         submit(text);
     });
@@ -471,9 +476,7 @@ void MainFrame::onMenu(int id) {
             submit(u"HELP");
             return;
         case kMenuClearSelection:
-            host::setPickfirst({});
-            if (host::SelectionState* s = host::currentSelections()) s->grips.clear();
-            syncWithHost();
+            clearSelection();
             return;
         default:
             break;
@@ -490,46 +493,66 @@ void MainFrame::onInputKey(wxKeyEvent& e) {
             if (m_waiting && m_prompt != kCommandPrompt) {
                 submit(u"^C");
             } else if (m_waiting) {
-                host::setPickfirst({});
-                if (host::SelectionState* s = host::currentSelections()) s->grips.clear();
-                syncWithHost();
+                clearSelection();
             }
             return;
         case WXK_UP:
-            if (m_typedPos > 0) {
-                --m_typedPos;
-                m_input->ChangeValue(toWx(m_typed[m_typedPos]));
-                m_input->SetInsertionPointEnd();
-            }
+            recall(-1);
             return;
         case WXK_DOWN:
-            if (m_typedPos < m_typed.size()) {
-                ++m_typedPos;
-                m_input->ChangeValue(m_typedPos < m_typed.size() ? toWx(m_typed[m_typedPos])
-                                                                 : wxString());
-                m_input->SetInsertionPointEnd();
-            }
+            recall(+1);
             return;
         default:
             e.Skip();
     }
 }
 
+void MainFrame::clearSelection() {
+    host::setPickfirst({});
+    if (host::SelectionState* s = host::currentSelections()) s->grips.clear();
+    syncWithHost();
+}
+
+ZvString MainFrame::historyKey(ZvStringView prompt) {
+    // A default or a list of options in the prompt ("<1>", "[Yes/No]") changes from one
+    // time to the next; the words before it name the prompt.
+    ZvString key(prompt.substr(0, std::min(prompt.find(u'<'), prompt.find(u'['))));
+    while (!key.empty() && (key.back() == u' ' || key.back() == u':')) key.pop_back();
+    for (ZvChar& c : key)
+        if (c >= u'a' && c <= u'z') c = static_cast<ZvChar>(c - 32);
+    return key;
+}
+
+void MainFrame::recall(int step) {
+    if (!m_waiting) return;
+    const std::vector<ZvString>& list = m_recall[historyKey(m_prompt)];
+    if (step < 0 && m_recallPos > 0) {
+        --m_recallPos;
+    } else if (step > 0 && m_recallPos < list.size()) {
+        ++m_recallPos;
+    } else {
+        return;
+    }
+    m_input->ChangeValue(m_recallPos < list.size() ? toWx(list[m_recallPos]) : wxString());
+    m_input->SetInsertionPointEnd();
+}
+
 void MainFrame::onClose(wxCloseEvent& e) {
-    if (e.CanVeto() && zv::dlg::activeDialog() != nullptr) {
-        e.Veto();
-        return;
-    }
-    if (m_waiting && m_prompt != kCommandPrompt && e.CanVeto()) {
-        // A command is asking: closing cancels it first, the host ends at the next prompt.
+    if (!e.CanVeto()) {
+        // Taken down for good: the host sees the end of its input.
         m_closed = true;
-        submit(u"^C");
-        e.Veto();
+        Hide();
         return;
     }
-    m_closed = true;
-    if (e.CanVeto()) e.Veto();  // the host program takes the window down when it ends
-    Hide();
+    e.Veto();  // the host program takes the window down when it ends
+    if (m_waiting && m_prompt == kCommandPrompt && zv::dlg::activeDialog() == nullptr) {
+        m_queue.clear();
+        submit(u"QUIT");
+        return;
+    }
+    // A command is running: its prompt and dialogs are cancelled, then QUIT at "Command:".
+    m_quitPending = true;
+    m_cancelsForQuit = 0;
 }
 
 void MainFrame::submit(ZvStringView line) { m_queue.emplace_back(line); }
@@ -541,14 +564,91 @@ void MainFrame::writeOutput(ZvStringView text) {
 void MainFrame::syncWithHost() {
     ZvApDocument* doc = host::currentDocument();
     m_view->setDocument(doc);
-    m_view->setHighlighted(doc != nullptr ? doc->selections().pickfirst
-                                          : std::vector<host::ObjectIndex>{});
+    if (m_selecting)
+        m_view->setHighlighted(m_found);
+    else
+        m_view->setHighlighted(doc != nullptr ? doc->selections().pickfirst
+                                              : std::vector<host::ObjectIndex>{});
     SetTitle(doc != nullptr ? "zvhost - " + toWx(doc->fileName()) : wxString("zvhost"));
+    updateStatus();
+}
+
+wxString MainFrame::selectionStatus() const {
+    if (m_selecting) return wxString::Format("%zu found", m_found.size());
+    ZvApDocument* doc = host::currentDocument();
+    const std::vector<host::ObjectIndex> none;
+    const std::vector<host::ObjectIndex>& first =
+        doc != nullptr ? doc->selections().pickfirst : none;
+    if (first.empty()) return wxString();
+    wxString text = wxString::Format("%zu selected", first.size());
+    if (!m_selectionNote.empty() && doc == m_noteDoc && first == m_noteFor)
+        text += " (" + m_selectionNote + ")";
+    return text;
+}
+
+void MainFrame::updateStatus() {
+    wxStatusBar* bar = GetStatusBar();
+    const wxString text = selectionStatus();
+    if (bar != nullptr && bar->GetStatusText(0) != text) bar->SetStatusText(text, 0);
+}
+
+void MainFrame::onSelectionProgress(const host::SelectionProgress& progress) {
+    if (!progress.prompted) {
+        // The pickfirst set tested without a prompt (a filter run on objects selected before).
+        m_selectionNote = wxString::Format("%zu of %zu passed the filter", progress.chosen->size(),
+                                           progress.tested);
+        m_noteFor = *progress.chosen;
+        m_noteDoc = host::currentDocument();
+        writeOutput(zv::u(std::to_string(progress.chosen->size()) + " of " +
+                          std::to_string(progress.tested) +
+                          " selected objects passed the filter.\n"));
+        return;
+    }
+    m_selecting = !progress.finished;
+    if (m_selecting)
+        m_found = *progress.chosen;
+    else
+        m_found.clear();
+    syncWithHost();
+    // Shown at once: the prompt's next answer may be a while coming.
+    m_view->Update();
+}
+
+void MainFrame::reportOpenFailure(const std::string& path, const std::string& message) {
+    m_pendingFailures.push_back(message.empty() ? path + ": cannot be read" : message);
+    if (IsShown()) CallAfter([this] { showPendingFailures(); });
+}
+
+void MainFrame::showPendingFailures() {
+    std::vector<std::string> failures;
+    failures.swap(m_pendingFailures);
+    for (const std::string& text : failures) {
+        wxMessageDialog box(this, wxString::FromUTF8(text), "Cannot open the drawing",
+                            wxOK | wxICON_ERROR);
+        box.ShowModal();
+    }
 }
 
 std::optional<ZvString> MainFrame::readInput(ZvStringView prompt) {
     if (m_closed && m_queue.empty()) return std::nullopt;
+    if (m_quitPending) {
+        // Quitting: every prompt is cancelled until "Command:" is back, which answers QUIT.
+        // A command that keeps asking after many cancels gets the end of its input.
+        m_queue.clear();
+        if (prompt == kCommandPrompt && zv::dlg::activeDialog() == nullptr) {
+            m_quitPending = false;
+            ++m_answers;
+            return ZvString(u"QUIT");
+        }
+        if (++m_cancelsForQuit > 50) {
+            m_closed = true;
+            return std::nullopt;
+        }
+        ++m_answers;
+        return ZvString(u"^C");
+    }
     m_prompt.assign(prompt);
+    m_recallPos = m_recall[historyKey(m_prompt)].size();
     ZvString shown(prompt);
     while (!shown.empty() && shown.back() == u' ') shown.pop_back();
     m_promptLabel->SetLabel(toWx(shown));
@@ -558,9 +658,10 @@ std::optional<ZvString> MainFrame::readInput(ZvStringView prompt) {
     syncWithHost();
     if (IsShown() && !m_input->HasFocus() && zv::dlg::activeDialog() == nullptr)
         m_input->SetFocus();
-    runEventsUntil([this] { return !m_queue.empty() || m_closed; });
+    runEventsUntil([this] { return !m_queue.empty() || m_closed || m_quitPending; });
     m_waiting = false;
     m_prompt.clear();
+    if (m_quitPending && m_queue.empty()) return readInput(prompt);
     if (m_queue.empty()) return std::nullopt;
     ZvString line = std::move(m_queue.front());
     m_queue.pop_front();

@@ -1,16 +1,18 @@
 // The host's main window: the drawing view of the current drawing (cached image, pan, zoom,
 // extents, picking, window and crossing selection, the pickfirst set with grips), the command
-// line under it (history, prompt, input), the menu and the status bar with the cursor's
-// coordinates. It is the input source of the host: each prompt waits here for an answer,
-// typed or picked.
+// line under it (history behind a splitter, prompt, input), the menu and the status bar with
+// the selection's count and the cursor's coordinates. It is the input source of the host: each
+// prompt waits here for an answer, typed or picked.
 #pragma once
 
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "gui/render.h"
@@ -18,7 +20,12 @@
 
 class wxTextCtrl;
 class wxStaticText;
+class wxSplitterWindow;
 class ZvApDocument;
+
+namespace zv::host {
+struct SelectionProgress;
+}
 
 namespace zv::gui {
 
@@ -47,8 +54,31 @@ public:
     wxTextCtrl& commandInput() { return *m_input; }
     wxTextCtrl& history() { return *m_history; }
 
-    // Brings the view up to date with the current document and its pickfirst set.
+    wxSplitterWindow& splitter() { return *m_splitter; }
+
+    // Brings the view and the status bar up to date with the current document and its
+    // pickfirst set (or, while "Select objects:" runs, what it has chosen so far).
     void syncWithHost();
+    // The text of the status bar's selection field.
+    wxString selectionStatus() const;
+
+    // What the host's selection has chosen so far (the host's front-end hook).
+    void onSelectionProgress(const host::SelectionProgress& progress);
+    // A drawing that could not be read: shown whole in a box (once the window is up) and in
+    // the history.
+    void reportOpenFailure(const std::string& path, const std::string& message);
+    // Shows the boxes of failures reported before the window was shown.
+    void showPendingFailures();
+
+    // Quitting: at "Command:" the host's QUIT runs; during a prompt or a dialog the prompt and
+    // the dialogs are cancelled first, and QUIT follows at the next "Command:".
+    bool quitPending() const { return m_quitPending; }
+    // The window was taken down for good: every prompt from now on is the end of input.
+    bool closed() const { return m_closed; }
+
+    // Up and Down recall earlier answers of the same prompt: commands at "Command:", at any
+    // other prompt the answers given there.
+    static ZvString historyKey(ZvStringView prompt);
 
 private:
     void buildMenu();
@@ -56,25 +86,41 @@ private:
     void onInputKey(wxKeyEvent& e);
     void onClose(wxCloseEvent& e);
     void updateMenus();
+    void updateStatus();
+    void clearSelection();
+    void recall(int step);
 
+    wxSplitterWindow* m_splitter = nullptr;
     DrawingView* m_view = nullptr;
     wxTextCtrl* m_history = nullptr;
     wxStaticText* m_promptLabel = nullptr;
     wxTextCtrl* m_input = nullptr;
     std::deque<ZvString> m_queue;
-    std::vector<ZvString> m_typed;  // lines typed, for Up and Down
-    size_t m_typedPos = 0;
+    // Answers typed, per prompt, for Up and Down; the position in the current prompt's list.
+    std::map<ZvString, std::vector<ZvString>> m_recall;
+    size_t m_recallPos = 0;
     ZvString m_prompt;
     bool m_waiting = false;
     bool m_closed = false;
+    bool m_quitPending = false;
+    int m_cancelsForQuit = 0;
     size_t m_answers = 0;
+    // While "Select objects:" runs: what it has chosen so far.
+    bool m_selecting = false;
+    std::vector<host::ObjectIndex> m_found;
+    // A note on the last filtered selection ("3 of 7 passed the filter"), kept until the
+    // selection changes.
+    wxString m_selectionNote;
+    std::vector<host::ObjectIndex> m_noteFor;
+    const ZvApDocument* m_noteDoc = nullptr;
+    std::vector<std::string> m_pendingFailures;
 };
 
 // The drawing view: the current drawing drawn into a cached image, redrawn only when the
 // drawing, the view or the selection changes; a repaint copies the image.
 class DrawingView : public wxWindow {
 public:
-    explicit DrawingView(MainFrame* frame);
+    DrawingView(wxWindow* parent, MainFrame* frame);
 
     // Shows a document (null: none), keeping the view when it is the same drawing.
     void setDocument(ZvApDocument* doc);

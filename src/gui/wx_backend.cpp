@@ -7,7 +7,6 @@
 #include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
-#include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -214,26 +213,51 @@ private:
                 break;
             }
             case kCtlListBox: {
+                // A list view of one column without a header: unlike the toolkit's list box it
+                // shows the model's caret (the focus mark) apart from the selection, so the
+                // keys can move the one and toggle the other as the platform's list box does.
                 const bool multi = w.hasStyle(kStyleMultiSel);
-                auto* l = new wxListBox(this, wxID_ANY, r.GetPosition(), r.GetSize(), 0, nullptr,
-                                        multi ? wxLB_EXTENDED : wxLB_SINGLE);
+                long style = wxLC_REPORT | wxLC_NO_HEADER | wxBORDER_SUNKEN;
+                if (!multi) style |= wxLC_SINGLE_SEL;
+                auto* l = new wxListCtrl(this, wxID_ANY, r.GetPosition(), r.GetSize(), style);
+                l->InsertColumn(0, wxString());
                 fillListBox(w, l);
-                l->Bind(wxEVT_LISTBOX, [this, &w, l, multi](wxCommandEvent&) {
+                l->Bind(wxEVT_SIZE, [l](wxSizeEvent& e) {
+                    e.Skip();
+                    l->SetColumnWidth(0, std::max(20, l->GetClientSize().x - 2));
+                });
+                l->Bind(wxEVT_LIST_ITEM_SELECTED, [this, &w, l, multi](wxListEvent& e) {
                     if (m_syncing) return;
+                    const int row = static_cast<int>(e.GetIndex());
                     act([&] {
                         if (multi) {
-                            wxArrayInt sel;
-                            l->GetSelections(sel);
-                            std::vector<int> rows(sel.begin(), sel.end());
+                            std::vector<int> rows = selectedRows(l);
+                            // The row clicked last keeps the caret, as the platform's does.
+                            rows.erase(std::remove(rows.begin(), rows.end(), row), rows.end());
+                            rows.push_back(row);
+                            std::sort(rows.begin(), rows.end() - 1);
                             zv::dlg::userSelect(m_dialog, w.id, rows);
-                        } else if (l->GetSelection() >= 0) {
-                            zv::dlg::userChoose(m_dialog, w.id, l->GetSelection());
+                        } else {
+                            zv::dlg::userChoose(m_dialog, w.id, row);
                         }
                     });
                 });
-                l->Bind(wxEVT_LISTBOX_DCLICK, [this, &w](wxCommandEvent& e) {
-                    if (m_syncing || e.GetSelection() < 0) return;
-                    const int row = e.GetSelection();
+                l->Bind(wxEVT_LIST_ITEM_DESELECTED, [this, &w, l, multi](wxListEvent&) {
+                    if (m_syncing || !multi) return;
+                    // A click on another row deselects first; the selection the control is
+                    // left with once the click is done is the user's.
+                    CallAfter([this, &w, l] {
+                        if (m_top == nullptr) return;
+                        std::vector<int> rows = selectedRows(l);
+                        std::vector<int> model;
+                        for (size_t i = 0; i < w.entries.size(); ++i)
+                            if (w.entries[i].selected) model.push_back(static_cast<int>(i));
+                        if (rows != model) act([&] { zv::dlg::userSelect(m_dialog, w.id, rows); });
+                    });
+                });
+                l->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this, &w](wxListEvent& e) {
+                    if (m_syncing) return;
+                    const int row = static_cast<int>(e.GetIndex());
                     act([&] { zv::dlg::userDoubleClick(m_dialog, w.id, row); });
                 });
                 win = l;
@@ -302,22 +326,29 @@ private:
         if (w.hasEditField()) c->ChangeValue(toWx(w.text));
     }
 
-    void fillListBox(const WindowState& w, wxListBox* l) {
-        wxArrayString items;
-        for (const auto& e : w.entries) items.Add(toWx(e.text));
-        l->Set(items);
+    void fillListBox(const WindowState& w, wxListCtrl* l) {
+        l->DeleteAllItems();
+        for (size_t i = 0; i < w.entries.size(); ++i)
+            l->InsertItem(static_cast<long>(i), toWx(w.entries[i].text));
+        l->SetColumnWidth(0, std::max(20, l->GetClientSize().x - 2));
         selectListBox(w, l);
     }
 
-    void selectListBox(const WindowState& w, wxListBox* l) {
-        if (w.hasStyle(kStyleMultiSel)) {
-            for (size_t i = 0; i < w.entries.size(); ++i) {
-                if (l->IsSelected(static_cast<int>(i)) != w.entries[i].selected)
-                    l->SetSelection(static_cast<int>(i), w.entries[i].selected);
-            }
-        } else {
-            l->SetSelection(w.curSel >= 0 ? w.curSel : wxNOT_FOUND);
+    // The selection and the caret of a list box: the caret is the focus mark (the current
+    // entry of a single-selection box).
+    void selectListBox(const WindowState& w, wxListCtrl* l) {
+        const bool multi = w.hasStyle(kStyleMultiSel);
+        const int count = std::min(static_cast<int>(w.entries.size()), l->GetItemCount());
+        const int caret = multi ? w.caret : w.curSel;
+        const long mask = wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED;
+        for (int i = 0; i < count; ++i) {
+            const bool selected =
+                multi ? w.entries[static_cast<size_t>(i)].selected : i == w.curSel;
+            long state = selected ? wxLIST_STATE_SELECTED : 0;
+            if (i == caret) state |= wxLIST_STATE_FOCUSED;
+            if ((l->GetItemState(i, mask) & mask) != state) l->SetItemState(i, state, mask);
         }
+        if (caret >= 0 && caret < count) l->EnsureVisible(caret);
     }
 
     void fillColumns(const WindowState& w, wxListCtrl* l) {
@@ -412,7 +443,8 @@ private:
                 break;
             case Change::Entries:
                 if (auto* c = dynamic_cast<wxComboBox*>(win)) fillCombo(w, c);
-                if (auto* l = dynamic_cast<wxListBox*>(win)) fillListBox(w, l);
+                if (auto* l = dynamic_cast<wxListCtrl*>(win); l != nullptr && w.is(kCtlListBox))
+                    fillListBox(w, l);
                 break;
             case Change::Selection:
                 if (auto* c = dynamic_cast<wxComboBox*>(win)) {
@@ -421,8 +453,12 @@ private:
                         if (!w.hasEditField() && w.curSel < 0) c->ChangeValue(wxString());
                     }
                 }
-                if (auto* l = dynamic_cast<wxListBox*>(win)) selectListBox(w, l);
-                if (auto* l = dynamic_cast<wxListCtrl*>(win)) selectRows(w, l);
+                if (auto* l = dynamic_cast<wxListCtrl*>(win)) {
+                    if (w.is(kCtlListBox))
+                        selectListBox(w, l);
+                    else
+                        selectRows(w, l);
+                }
                 break;
             case Change::DropDown:
                 if (auto* c = dynamic_cast<wxComboBox*>(win)) {
@@ -432,13 +468,14 @@ private:
                 }
                 break;
             case Change::Columns:
-                if (auto* l = dynamic_cast<wxListCtrl*>(win)) {
+                if (auto* l = dynamic_cast<wxListCtrl*>(win); l != nullptr && w.is(kCtlListView)) {
                     fillColumns(w, l);
                     fillRows(w, l);
                 }
                 break;
             case Change::Rows:
-                if (auto* l = dynamic_cast<wxListCtrl*>(win)) fillRows(w, l);
+                if (auto* l = dynamic_cast<wxListCtrl*>(win); l != nullptr && w.is(kCtlListView))
+                    fillRows(w, l);
                 break;
             case Change::Layout:
                 place(w, win);
@@ -518,6 +555,11 @@ private:
             default:
                 break;
         }
+        if (vk == 0 && focus != nullptr && focus->is(kCtlListBox) && !e.HasAnyModifiers()) {
+            // A list box's keys are the model's: the arrows move the caret, Space toggles the
+            // entry under it (the toolkit's list would take Space as a double click).
+            if (listBoxKey(*focus, e.GetKeyCode())) return;
+        }
         if (vk == 0) {
             e.Skip();
             return;
@@ -527,6 +569,47 @@ private:
             if (focus != nullptr && zv::dlg::focusWindow() != focus) zv::dlg::setFocusWindow(focus);
             zv::dlg::userKey(m_dialog, id == -1 ? 0 : id, vk);
         });
+    }
+
+    // Sends a navigation key of a list box to the model; false for other keys.
+    bool listBoxKey(WindowState& box, int key) {
+        UINT vk = 0;
+        int repeat = 1;
+        switch (key) {
+            case WXK_SPACE:
+                vk = VK_SPACE;
+                break;
+            case WXK_UP:
+            case WXK_NUMPAD_UP:
+                vk = VK_UP;
+                break;
+            case WXK_DOWN:
+            case WXK_NUMPAD_DOWN:
+                vk = VK_DOWN;
+                break;
+            case WXK_HOME:
+                vk = VK_HOME;
+                break;
+            case WXK_END:
+                vk = VK_END;
+                break;
+            case WXK_PAGEUP:
+            case WXK_PAGEDOWN: {
+                vk = key == WXK_PAGEUP ? VK_UP : VK_DOWN;
+                auto it = m_controls.find(&box);
+                auto* l = it != m_controls.end() ? dynamic_cast<wxListCtrl*>(it->second) : nullptr;
+                repeat = l != nullptr ? std::max(1, l->GetCountPerPage() - 1) : 1;
+                break;
+            }
+            default:
+                return false;
+        }
+        act([&] {
+            if (zv::dlg::focusWindow() != &box) zv::dlg::setFocusWindow(&box);
+            for (int k = 0; k < repeat && m_top != nullptr && !m_dialog.IsEnded(); ++k)
+                zv::dlg::userKey(m_dialog, box.id, vk);
+        });
+        return true;
     }
 
     WxDialogBackend& m_backend;
@@ -579,7 +662,13 @@ void WxDialogBackend::runModal(CDialog& dialog) {
     if (zv::dlg::WindowState* f = zv::dlg::focusWindow(); f != nullptr && f->top() == dialog.m_hWnd)
         view->reflect(*f, Change::Focus);
 
-    runEventsUntil([&] { return dialog.IsEnded() || view->detached(); });
+    for (;;) {
+        runEventsUntil([&] { return dialog.IsEnded() || view->detached() || endRequested(); });
+        if (dialog.IsEnded() || view->detached()) break;
+        // The user quits: the dialog ends as at the end of input (its Cancel).
+        view->act([&] { zv::dlg::userEndOfInput(dialog); });
+        if (!dialog.IsEnded() && !view->detached()) dialog.EndDialog(IDCANCEL);
+    }
 
     m_views.erase(dialog.m_hWnd);
     view->detach();

@@ -28,6 +28,9 @@ public:
 
     // The window dialogs are shown over and that is disabled while one is shown.
     void setOwner(wxWindow* owner) { m_owner = owner; }
+    // Asked while a dialog runs: true when the user is quitting, and every running dialog is
+    // then ended as at the end of input.
+    void setEndRequested(std::function<bool()> ask) { m_endRequested = std::move(ask); }
 
     void runModal(CDialog& dialog) override;
     void onChange(zv::dlg::WindowState& window, zv::dlg::Change what) override;
@@ -44,7 +47,9 @@ private:
     friend class DialogView;
     DialogView* viewOf(const zv::dlg::WindowState* top) const;
     void updateOwner();
+    bool endRequested() const { return m_endRequested && m_endRequested(); }
     wxWindow* m_owner = nullptr;
+    std::function<bool()> m_endRequested;
     std::map<const zv::dlg::WindowState*, DialogView*> m_views;
     wxDialog* m_taskWindow = nullptr;
 };

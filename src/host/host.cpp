@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "host/database.h"
+#include "host/help_text.h"
 #include "host/internal/front_end.h"
 
 namespace zv::host {
@@ -231,15 +233,48 @@ ZvString sanitizeForConsole(ZvStringView text) {
     return out;
 }
 
-// Used by the host API (api.cpp).
+// Used by the host API (api.cpp). A request without a file (the support path held none) is
+// shown from the help file the host ships, when there is one.
 void recordHelp(const HelpRequest& request) {
     settings().lastHelp = request;
+    HelpRequest shown = request;
+    if (shown.file.empty()) {
+        const std::string shipped =
+            shippedHelpFile(toUtf8(zvdbHostApplicationServices()->getHelpFileBaseName()) + ".chm");
+        if (!shipped.empty()) shown.file = fromUtf8(shipped);
+    }
     if (settings().help) {
-        settings().help(request);
+        settings().help(shown);
         return;
     }
-    console().writeLine(u"Help: file \"" + sanitizeForConsole(request.file) + u"\", topic \"" +
-                        sanitizeForConsole(request.topic) + u"\"");
+    console().writeLine(u"Help: file \"" + sanitizeForConsole(shown.file) + u"\", topic \"" +
+                        sanitizeForConsole(shown.topic) + u"\"");
+    if (shown.file.empty()) {
+        console().writeLine(
+            u"No help file was found" +
+            (shown.topic.empty() ? ZvString() : u" for " + sanitizeForConsole(shown.topic)) + u".");
+        return;
+    }
+    constexpr std::uintmax_t kLargestHelpFile = 4u << 20;
+    std::error_code ec;
+    const std::string path = toUtf8(shown.file);
+    const std::uintmax_t size = fs::file_size(path, ec);
+    std::ifstream in(path, std::ios::binary);
+    if (ec || !in || size > kLargestHelpFile) {
+        console().writeLine(u"The help file cannot be read.");
+        return;
+    }
+    std::string html(static_cast<size_t>(size), '\0');
+    in.read(html.data(), static_cast<std::streamsize>(html.size()));
+    html.resize(static_cast<size_t>(in.gcount()));
+    const std::string text = helpText(html, toUtf8(shown.topic));
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        console().writeLine(sanitizeForConsole(fromUtf8(text.substr(start, end - start))));
+        start = end + 1;
+    }
 }
 
 void reportSelectionProgress(const SelectionProgress& progress) {

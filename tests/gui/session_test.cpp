@@ -13,6 +13,7 @@
 #include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/html/htmlwin.h>
 #include <wx/image.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
@@ -354,6 +355,7 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
     };
     size_t answers = 0;
     size_t boxesBefore = 0;
+    std::string helpText, helpTitle;
     PaintWatch paints;
     wxSize sizeBefore, listBefore;
     CRect modelBefore, listModelBefore;
@@ -494,15 +496,23 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
              boxesBefore = zv::gui::messageBoxTexts().size();
              clickOn(widget(kFilterDialog, kHelpButton));
          }},
-        {"the help box", [&] { return zv::gui::activeMessageBox() != nullptr; },
+        // The help file the host ships, shown as a page beside the dialog.
+        {"the help window",
          [&] {
-             // The box is the focused window once the pointer is over it.
-             wxDialog* box = zv::gui::activeMessageBox();
-             sim->MouseMove(box->GetScreenRect().GetPosition() + wxPoint(box->GetSize().x / 2, 10));
-             sim->Char(WXK_RETURN);
+             return zv::gui::activeHelpWindow() != nullptr &&
+                    zv::gui::activeHelpWindow()->IsShown();
+         },
+         [&] { paints.watch(zv::gui::activeHelpView()); }},
+        {"the help window drawn", [&] { return paints.painted(); },
+         [&] {
+             paints.stop();
+             helpText = zv::toUtf8(zv::gui::fromWx(zv::gui::activeHelpView()->ToText()));
+             helpTitle = zv::gui::activeHelpWindow()->GetTitle().ToStdString();
+             screenshot(zv::gui::activeHelpWindow(), m_shots / "help_window.png");
+             zv::gui::activeHelpWindow()->Close();
          }},
-        {"the help box closed",
-         [&] { return zv::gui::activeMessageBox() == nullptr && shown(kFilterDialog); },
+        {"the help window closed",
+         [&] { return zv::gui::activeHelpWindow() == nullptr && shown(kFilterDialog); },
          [&] {
              // A taller and wider window: the height follows, the width stays.
              wxDialog* dlg = session->backend().windowOf(*running(kFilterDialog));
@@ -678,11 +688,11 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
     EXPECT_NE(text.str().find(kListName), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("Walls"), std::string::npos) << text.str();
 
-    // Help said plainly that there is no help file.
-    ASSERT_GT(zv::gui::messageBoxTexts().size(), boxesBefore);
-    EXPECT_NE(zv::toUtf8(zv::gui::messageBoxTexts()[boxesBefore]).find("No help file was found"),
-              std::string::npos)
-        << zv::toUtf8(zv::gui::messageBoxTexts()[boxesBefore]);
+    // Help showed the shipped help file at the dialog's topic, with no box.
+    EXPECT_EQ(zv::gui::messageBoxTexts().size(), boxesBefore);
+    EXPECT_NE(helpText.find("Filter Objects"), std::string::npos) << helpText;
+    EXPECT_NE(helpText.find("The value picker"), std::string::npos) << helpText;
+    EXPECT_NE(helpTitle.find("FILTER"), std::string::npos) << helpTitle;
     // Overwritten, not copied: the list's record is in the file once.
     const std::string fileText = text.str();
     const std::string record = std::string(":ai_lisp|") + kListName;
@@ -691,7 +701,7 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
     EXPECT_NE(fileText.find("(8 . \"Walls\")"), std::string::npos) << fileText;
 
     for (const char* shot : {"filter_dialog.png", "value_picker.png", "main_window_selection.png",
-                             "task_dialog.png", "colour_dialog.png"})
+                             "task_dialog.png", "colour_dialog.png", "help_window.png"})
         EXPECT_GT(fs::file_size(m_shots / shot), 1000u) << shot;
 }
 

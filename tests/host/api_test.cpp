@@ -308,7 +308,9 @@ TEST_F(FolderTest, FindFileSearchesTheSupportPathOnlyInOrder) {
 
 TEST_F(ApiTest, HelpIsShownOnTheCommandLineAndRecorded) {
     EXPECT_EQ(zvedHelp(u"/x/zvhost.chm", u"FILTER", 0), kZvNormal);
-    EXPECT_EQ(out(), "Help: file \"/x/zvhost.chm\", topic \"FILTER\"\n");
+    // A help file that is not there is said to be unreadable.
+    EXPECT_EQ(out(),
+              "Help: file \"/x/zvhost.chm\", topic \"FILTER\"\nThe help file cannot be read.\n");
     auto last = zv::host::lastHelpRequest();
     ASSERT_TRUE(last);
     EXPECT_EQ(last->topic, u"FILTER");

@@ -129,9 +129,14 @@ private:
     void ClearStatus();
     // Resource string `id` in the status line, kept by the next refresh (no focus change).
     void ShowStatusText(UINT id);
-    // The parent item of catalog row `row`, when the current list lacks its object type.
+    // The parent item of catalog row `row`, when the current list lacks its object type (not
+    // counting the item at `replacedItem`, which a Substitute replaces; -1 for none).
     // Returns 0 when the parent item was needed but could not be built.
-    int BuildParentItem(int32_t row, int32_t& parentRow, CFilterItem& parent);
+    int BuildParentItem(int32_t row, int32_t& parentRow, CFilterItem& parent,
+                        int32_t replacedItem = -1);
+    // Whether an object-type item of the current list other than `replacedItem` tests the type
+    // of catalog row `typeRow` (with -1, whether the list's type names hold it).
+    bool ListTestsTypeBesides(int32_t typeRow, int32_t replacedItem);
     // True when the selected list row names an item of the current list.
     bool SelectedRowIsItem();
     // Refresh in the saving direction, as every command ends.

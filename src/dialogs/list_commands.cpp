@@ -179,14 +179,32 @@ int CFilterDialog::BuildItemFromControls(int32_t row, CFilterItem& item) {
     }
 }
 
-int CFilterDialog::BuildParentItem(int32_t row, int32_t& parentRow, CFilterItem& parent) {
+int CFilterDialog::BuildParentItem(int32_t row, int32_t& parentRow, CFilterItem& parent,
+                                   int32_t replacedItem) {
     parentRow = FilterItemCatalog[row].parent;
     if (parentRow == kNoParent) return 1;
-    if (m_namedFilters.GetCurrentList().HasTypeName(parentRow)) {
+    if (ListTestsTypeBesides(parentRow, replacedItem)) {
         parentRow = kNoParent;
         return 1;
     }
     return BuildItemFromControls(parentRow, parent);
+}
+
+bool CFilterDialog::ListTestsTypeBesides(int32_t typeRow, int32_t replacedItem) {
+    const CFilter& list = m_namedFilters.GetCurrentList();
+    if (replacedItem < 0) return list.HasTypeName(typeRow) != 0;
+    // The item being replaced does not count: when it is the list's only test of that type,
+    // the replacement must bring the type along or the type test is lost.
+    const ZvStringView type = FilterItemCatalog[typeRow].dxfName;
+    for (int32_t i = 0; i < list.itemCount(); ++i) {
+        const CFilterItem& item = list.itemAt(i);
+        if (i != replacedItem && item.m_kind == kObjectType && item.m_defIndex >= 0 &&
+            item.m_defIndex < kFilterItemCount &&
+            type == FilterItemCatalog[item.m_defIndex].dxfName) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool CFilterDialog::SelectedRowIsItem() {
@@ -236,7 +254,7 @@ void CFilterDialog::OnSubstitute() {
 
     int32_t parentRow = kNoParent;
     CFilterItem parent;
-    if (!BuildParentItem(row, parentRow, parent)) return;
+    if (!BuildParentItem(row, parentRow, parent, selected)) return;
     CFilterItem item;
     const int valid = BuildItemFromControls(row, item);
     if (FilterItemCatalog[row].kind == kObjectType) list.AddTypeName(row);

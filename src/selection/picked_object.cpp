@@ -31,6 +31,17 @@ ZvStringView textOf(const resbuf* record) {
 
 }  // namespace
 
+ZvString EscapeWildcards(ZvStringView text) {
+    static constexpr ZvStringView kSpecial = u"#@.*?~[],`";
+    ZvString out;
+    out.reserve(text.size());
+    for (ZvChar c : text) {
+        if (kSpecial.find(c) != ZvStringView::npos) out.push_back(u'`');
+        out.push_back(c);
+    }
+    return out;
+}
+
 ZvString MapObjectTypeName(ZvStringView typeName) {
     if (typeName == u"TEXT" || typeName == u"MTEXT") return u"*TEXT";
     if (typeName == u"LWPOLYLINE" || typeName == u"POLYLINE") return u"*POLYLINE";
@@ -127,18 +138,27 @@ int ReduceObjectRecord(resbuf** chain) {
 }
 
 void CompleteObjectRecord(resbuf* chain, ZvStringView typeName) {
-    const bool takesLinetype = !isOneOf(typeName, {u"MLINE", u"VIEWPORT"});
+    // The host hands the groups in the order of the drawing's file, and many files put the
+    // colour (or other groups) between layer and linetype: an explicit linetype anywhere in the
+    // record means the object's linetype is not by layer.
+    bool hasLinetype = false;
+    for (const resbuf* rb = chain; rb; rb = rb->rbnext) {
+        if (rb->restype == kGroupLinetype) hasLinetype = true;
+    }
+    bool addLinetype = !hasLinetype && !isOneOf(typeName, {u"MLINE", u"VIEWPORT"});
     bool hasColour = false;
     resbuf* last = nullptr;
     for (resbuf* rb = chain; rb; rb = rb->rbnext) {
         last = rb;
         if (rb->restype == kGroupColour) hasColour = true;
-        if (rb->restype == kGroupLayer && takesLinetype &&
-            (!rb->rbnext || rb->rbnext->restype != kGroupLinetype)) {
+        if (rb->restype == kGroupLayer && addLinetype) {
             resbuf* linetype = zvutNewRb(kGroupLinetype);
             zvutNewString(u"BYLAYER", linetype->resval.rstring);
             linetype->rbnext = rb->rbnext;
             rb->rbnext = linetype;
+            rb = linetype;
+            last = rb;
+            addLinetype = false;
         }
     }
     if (!hasColour && last) {
@@ -165,6 +185,12 @@ void AppendObjectItems(CFilter& list, const resbuf* chain, int32_t& position) {
         item->m_value.rbnext = nullptr;
         item->m_defIndex = row;
         item->m_kind = FilterItemCatalog[row].kind;
+        // The host reads text and name values as wildcard patterns: the object's own text
+        // must match itself, so a layer "F#1" or a text "1,5 m" is taken literally.
+        const FilterItemKind kind = ValueKindOf(record->restype);
+        if ((kind == kText || kind == kNamed) && record->resval.rstring != nullptr) {
+            item->setValueString(EscapeWildcards(record->resval.rstring).c_str());
+        }
         return item;
     };
 

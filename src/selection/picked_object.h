@@ -9,6 +9,11 @@
 #include "model/filter.h"
 #include "platform/types.h"
 
+// `text` with a back quote before each character that the host's wildcard matching reads as
+// more than itself (# @ . * ? ~ [ ] , and the back quote), so that the pattern matches exactly
+// `text` (letter case aside).
+ZvString EscapeWildcards(ZvStringView text);
+
 // The object type a catalog row tests for a host type name: "TEXT" and "MTEXT" are "*TEXT",
 // "LWPOLYLINE" and "POLYLINE" are "*POLYLINE"; every other name is itself.
 ZvString MapObjectTypeName(ZvStringView typeName);
@@ -27,15 +32,17 @@ bool IsRetainedGroup(int groupCode, ZvStringView typeName);
 // Dropped records are released with zvutRelRb; the rest stays the caller's.
 int ReduceObjectRecord(resbuf** chain);
 
-// Supplies what a record without linetype or colour means: a (6, "BYLAYER") record after a
-// layer record not followed by a linetype record (not for multilines and viewports), and a
-// (62, 256) record at the end when the record has no colour.
+// Supplies what a record without linetype or colour means: a (6, "BYLAYER") record directly
+// after the (first) layer record when the record holds no linetype record anywhere (not for
+// multilines and viewports; groups come in the file's order, so a colour may stand between
+// layer and linetype), and a (62, 256) record at the end when the record has no colour.
 void CompleteObjectRecord(resbuf* chain, ZvStringView typeName);
 
 // Makes items of a reduced record (first record: the type) and inserts them into `list`:
 // the object-type item only when the list does not test that type yet (its name then joins
 // the list's type names), then one item per following record, points with "=,=,=", reals,
-// colours and vectors with "=". Each item goes directly after the item at `position`, or at
+// colours and vectors with "=", texts and names with their wildcard characters escaped
+// (EscapeWildcards). Each item goes directly after the item at `position`, or at
 // the end when the position names no item (-1, or at or beyond the end). After each item the
 // position advances by one, so the object's items stay together in record order (and a
 // position past the end stays past it); -1, no row selected, stays -1 and every item is

@@ -125,6 +125,53 @@ TEST_F(ListCommandsTest, SubstituteReplacesTheSelectedItemAndKeepsTheTypeNamesTr
     });
 }
 
+// A property substituted for the list's only test of its object type brings the type along;
+// another test of the type elsewhere in the list makes that unnecessary.
+TEST_F(ListCommandsTest, SubstituteForTheTypeItemKeepsTheObjectType) {
+    struct Case {
+        const char* name;
+        std::vector<CFilterItem> items;
+        int row;
+        Rows rows;
+        Rows types;
+    };
+    const Case cases[] = {
+        {"the only circle type",
+         {objectType(kRowCircle)},
+         0,
+         {"Object Type|=|Circle", "Circle Radius|>|0.000000", "||"},
+         {"CIRCLE"}},
+        {"the only circle type before a layer",
+         {objectType(kRowCircle), textItem(kRowLayer, u"0")},
+         0,
+         {"Object Type|=|Circle", "Circle Radius|>|0.000000", "Layer|=|0", "||"},
+         {"CIRCLE"}},
+        {"a second circle type stays",
+         {objectType(kRowCircle), textItem(kRowLayer, u"0"), objectType(kRowCircle)},
+         0,
+         {"Circle Radius|>|0.000000", "Layer|=|0", "Object Type|=|Circle", "||"},
+         {"CIRCLE"}},
+        {"a layer replaced next to the circle type",
+         {objectType(kRowCircle), textItem(kRowLayer, u"0")},
+         1,
+         {"Object Type|=|Circle", "Circle Radius|>|0.000000", "||"},
+         {"CIRCLE"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFilterDialog dialog;
+        loadSet(dialog, listOf(kWorkingListName, c.items));
+        run(dialog, [&](CFilterDialog& d) {
+            selectRow(d, c.row);
+            chooseKind(d, "Circle Radius");
+            choose(d, kXOperator, ">");
+            click(d, kSubstitute);
+            EXPECT_EQ(rows(d), c.rows);
+            EXPECT_EQ(typeNames(d), c.types);
+        });
+    }
+}
+
 struct EditCase {
     int row;
     const char* kind;

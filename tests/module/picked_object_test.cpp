@@ -25,6 +25,11 @@ protected:
                  {text(8, "WALLS"), text(6, "DASHED"), integer(62, 1), pt(10, 0, 5), pt(11, 10, 5),
                   real(39, 2)},
                  zv::test::Space::kModel, 0x1A2);
+        // Many drawings put the colour between layer and linetype.
+        b.entity("LINE",
+                 {text(8, "WALLS"), integer(62, 5), text(6, "DASHED"), pt(10, 0, 8),
+                  pt(11, 10, 8)},
+                 zv::test::Space::kModel, 0x1A3);
         b.entity("MTEXT",
                  {text(8, "0"), pt(10, 1, 2), real(40, 2.5), text(1, "hello"), text(7, "Standard"),
                   real(50, 30)},
@@ -72,6 +77,11 @@ TEST_F(PickedObjectTest, APickedObjectBecomesItsTypeAndTheCatalogsPropertiesInOr
           "Line Start Point|X  =|0.000000       Y  =  5.000000       Z  =  0.000000",
           "Line End Point|X  =|10.000000       Y  =  5.000000       Z  =  0.000000",
           "Thickness|=|2.000000"}},
+        // An explicit linetype after the colour suppresses the by-layer one as well.
+        {"1A3",
+         {"Object Type|=|Line", "Layer|=|WALLS", "Color|=|Blue", "Linetype|=|DASHED",
+          "Line Start Point|X  =|0.000000       Y  =  8.000000       Z  =  0.000000",
+          "Line End Point|X  =|10.000000       Y  =  8.000000       Z  =  0.000000"}},
         // A multi-line text is a "*TEXT" object.
         {"1B1",
          {"Object Type|=|Text", "Layer|=|0", "Linetype|=|ByLayer",
@@ -134,6 +144,11 @@ TEST_F(PickedObjectTest, WithRowTwoOfFiveSelectedTheItemsFollowIt) {
     expected.insert(expected.end(), kLineRows.begin(), kLineRows.end());
     expected.insert(expected.end(), {"Layer|=|D", "Layer|=|E"});
     EXPECT_EQ(m_backend.endings.back(), withBlankRow(expected));
+}
+
+TEST_F(PickedObjectTest, APickedLineWithTheColourBeforeItsLinetypeSelectsItself) {
+    runFilter({"click 1013", "1A3", "click 1022", "ALL", ""});
+    EXPECT_EQ(pickfirstHandles(), (Rows{"1A3"}));
 }
 
 TEST_F(PickedObjectTest, APickedLineAppliedSelectsTheObjectsLikeIt) {

@@ -9,10 +9,13 @@
 #include "host/database.h"
 #include "host/host.h"
 #include "host/resbuf.h"
+#include "host/selection_api.h"
 #include "host/session.h"
+#include "host/wildcard.h"
 #include "model/catalog.h"
 #include "model/filter.h"
 #include "selection/picked_object.h"
+#include "selection/selection_filter.h"
 #include "storage/named_filter_set.h"
 #include "support/drawing_builder.h"
 #include "support/host_fixture.h"
@@ -78,6 +81,24 @@ std::vector<ReduceCase> reduceCases() {
           {39, 0.5},
           {10, Pt{5, 5, 0}},
           {40, 2.5}}},
+        {"colour between layer and linetype, as many files have it: no by-layer linetype",
+         {{-1, kPicked},
+          {0, u"LINE"},
+          {5, u"2B"},
+          {100, u"AcDbEntity"},
+          {8, u"0"},
+          {62, int16_t{1}},
+          {6, u"CONTINUOUS"},
+          {100, u"AcDbLine"},
+          {10, Pt{0, 0, 0}},
+          {11, Pt{1, 0, 0}}},
+         1,
+         {{0, u"LINE"},
+          {8, u"0"},
+          {62, int16_t{1}},
+          {6, u"CONTINUOUS"},
+          {10, Pt{0, 0, 0}},
+          {11, Pt{1, 0, 0}}}},
         {"a linetype after a dropped group still follows the layer",
          {{-1, kPicked}, {0, u"LINE"}, {8, u"0"}, {370, int16_t{25}}, {6, u"HIDDEN"}},
          1,
@@ -279,6 +300,18 @@ TEST_F(PickedObjectTest, CompleteSuppliesByLayerLinetypeAndColour) {
          u"LINE",
          {{0, u"LINE"}, {8, u"0"}, {6, u"DOT"}},
          {{0, u"LINE"}, {8, u"0"}, {6, u"DOT"}, {62, int16_t{256}}}},
+        {"colour between layer and linetype",
+         u"LINE",
+         {{0, u"LINE"}, {8, u"0"}, {62, int16_t{1}}, {6, u"CONTINUOUS"}},
+         {{0, u"LINE"}, {8, u"0"}, {62, int16_t{1}}, {6, u"CONTINUOUS"}}},
+        {"linetype before the layer",
+         u"CIRCLE",
+         {{0, u"CIRCLE"}, {6, u"DOT"}, {8, u"0"}, {40, 1.0}},
+         {{0, u"CIRCLE"}, {6, u"DOT"}, {8, u"0"}, {40, 1.0}, {62, int16_t{256}}}},
+        {"two layer records get one linetype",
+         u"LINE",
+         {{0, u"LINE"}, {8, u"0"}, {8, u"A"}},
+         {{0, u"LINE"}, {8, u"0"}, {6, u"BYLAYER"}, {8, u"A"}, {62, int16_t{256}}}},
         {"colour before the layer",
          u"CIRCLE",
          {{0, u"CIRCLE"}, {62, int16_t{5}}, {8, u"0"}, {40, 1.0}},
@@ -551,6 +584,95 @@ TEST_F(PickedObjectTest, PickedLineCarriesItsValues) {
                                   {29, u"=,=,=", {10, Pt{1, 2, 0}}},
                                   {30, u"=,=,=", {11, Pt{4, 6, 0}}},
                                   {14, u"=", {62, int16_t{256}}}}));
+}
+
+TEST_F(PickedObjectTest, WildcardCharactersAreEscaped) {
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"WALLS", u"WALLS"},
+        {u"", u""},
+        {u"F#1", u"F`#1"},
+        {u"1,5 m", u"1`,5 m"},
+        {u"~TMP", u"`~TMP"},
+        {u"a@b.c", u"a`@b`.c"},
+        {u"*?[x]", u"`*`?`[x`]"},
+        {u"it`s", u"it``s"},
+        {u"1-5 m", u"1-5 m"},
+    };
+    for (const auto& [plain, escaped] : cases) {
+        SCOPED_TRACE(zv::toUtf8(plain));
+        EXPECT_EQ(EscapeWildcards(plain), escaped);
+        // The escaped text is a pattern that matches the plain text.
+        EXPECT_TRUE(zvutWcMatchEx(plain.c_str(), escaped.c_str(), true));
+    }
+}
+
+// The list made from a picked object, applied to the whole drawing, selects that object and
+// not its twin that differs only where the object's own text would act as a wildcard pattern
+// (or, for a record with the colour between layer and linetype, where nothing differs but the
+// handle of another type's object).
+TEST_F(PickedObjectTest, ListOfAPickedObjectSelectsThatObject) {
+    using zv::test::integer;
+    using GroupList = std::vector<zv::host::GroupValue>;
+    struct Case {
+        const char* name;
+        const char* type;
+        GroupList picked;
+        GroupList twin;
+    };
+    const Case cases[] = {
+        {"layer with a digit wildcard",
+         "LINE",
+         {text(8, "F#1"), pt(10, 0, 0), pt(11, 5, 0)},
+         {text(8, "F51"), pt(10, 0, 0), pt(11, 5, 0)}},
+        {"layer with a star",
+         "LINE",
+         {text(8, "A*"), pt(10, 0, 0), pt(11, 5, 0)},
+         {text(8, "AB"), pt(10, 0, 0), pt(11, 5, 0)}},
+        {"text value with a digit wildcard",
+         "TEXT",
+         {text(8, "0"), pt(10, 1, 1), real(40, 2), text(1, "A#1")},
+         {text(8, "0"), pt(10, 1, 1), real(40, 2), text(1, "A51")}},
+        {"text value with a comma",
+         "TEXT",
+         {text(8, "0"), pt(10, 1, 1), real(40, 2), text(1, "1,5 m")},
+         {text(8, "0"), pt(10, 1, 1), real(40, 2), text(1, "1")}},
+        {"text style with a leading tilde",
+         "TEXT",
+         {text(8, "0"), pt(10, 1, 1), real(40, 2), text(1, "x"), text(7, "~S")},
+         {text(8, "0"), pt(10, 1, 1), real(40, 2), text(1, "x"), text(7, "Standard")}},
+        {"colour between layer and linetype",
+         "LINE",
+         {text(8, "0"), integer(62, 1), text(6, "DASHED"), pt(10, 0, 0), pt(11, 5, 0)},
+         {text(8, "0"), integer(62, 1), text(6, "DOT"), pt(10, 0, 0), pt(11, 5, 0)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zv::test::DrawingBuilder builder;
+        builder.linetype("DASHED");
+        builder.linetype("DOT");
+        const zv::host::ObjectIndex object = builder.entity(c.type, c.picked);
+        builder.entity(c.type, c.twin);
+        ZvApDocument* doc = open(builder);
+        zv_name entity = {0, 0};
+        zv::host::makeEntityName(doc->drawing(), object, entity);
+
+        CFilter list(u" ");
+        int32_t position = -1;
+        ASSERT_EQ(AddPickedObjectItems(entity, list, position), 1);
+        resbuf* chain = buildSelectionFilter(list);
+        zv_ss set = {0, 0};
+        ASSERT_EQ(zvedSSGet(u"_X", nullptr, nullptr, chain, set), kZvNormal);
+        releaseSelectionFilter(chain);
+        int32_t length = 0;
+        zvedSSLength(set, &length);
+        zv_name first = {0, 0};
+        zvedSSName(set, 0, first);
+        zvedSSFree(set);
+        EXPECT_EQ(length, 1);
+        EXPECT_EQ(first[0], entity[0]);
+        EXPECT_EQ(first[1], entity[1]);
+        zv::host::closeAllDocuments();
+    }
 }
 
 TEST_F(PickedObjectTest, PickedObjectOfAnUnknownTypeAddsNothing) {

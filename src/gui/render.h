@@ -1,15 +1,15 @@
-// The drawing view's geometry without a toolkit: objects of model space broken into plan-view
-// polylines and texts (block references expanded, colours resolved, hidden layers left out),
-// the view transform, a software raster the view caches, and picking on the same geometry.
+// The drawing view without a toolkit: objects of model space broken into plan-view polylines
+// and texts from the host's geometry, the view transform, a software raster the view caches,
+// and picking on the same geometry.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "host/drawing.h"
+#include "host/geometry/geometry.h"
 
 namespace zv::gui {
 
@@ -45,8 +45,10 @@ public:
     virtual void text(host::ObjectIndex object, const TextPiece& text) = 0;
 };
 
-// Breaks a drawing's objects into pieces. Keeps indexes of the drawing (layers, block
-// contents, sub-entities) built on first use; make a new one when the drawing changes.
+// Breaks a drawing's objects into pieces at the view's fineness, from the drawing's plan-view
+// geometry (host/geometry): which objects are drawn, where and in which colour is decided
+// there, as it is for the host's selection and the batch tool's picture. Keeps the geometry's
+// indexes; make a new one when the drawing changes.
 class Tessellator {
 public:
     explicit Tessellator(const host::Drawing& drawing);
@@ -61,35 +63,11 @@ public:
     // The extents of everything drawn; nullopt for an empty drawing.
     std::optional<std::pair<Vec2, Vec2>> extents() const;  // computed once
 
-    const host::Drawing& drawing() const { return m_drawing; }
+    const host::Drawing& drawing() const { return m_geometry.drawing(); }
+    const host::geometry::Geometry& geometry() const { return m_geometry; }
 
 private:
-    struct Xform {
-        double m[6] = {1, 0, 0, 1, 0, 0};  // x' = m0 x + m1 y + m4; y' = m2 x + m3 y + m5
-        Vec2 apply(double x, double y) const {
-            return {m[0] * x + m[1] * y + m[4], m[2] * x + m[3] * y + m[5]};
-        }
-    };
-    struct Context {
-        host::ObjectIndex top;
-        Xform xf;
-        int blockColour;  // the colour index of the enclosing reference (7 at the top)
-        host::StringId blockLayer;
-        int depth;
-        double pixelsPerUnit;
-    };
-    struct LayerInfo {
-        int colour = 7;
-        bool hidden = false;
-    };
-    void entity(host::ObjectIndex i, const Context& c, PieceSink& sink) const;
-    LayerInfo layer(host::StringId name) const;
-    Rgb colourOf(host::ObjectIndex i, const Context& c, int* indexOut) const;
-
-    const host::Drawing& m_drawing;
-    mutable std::unordered_map<host::StringId, LayerInfo> m_layers;
-    std::unordered_map<host::ObjectIndex, std::vector<host::ObjectIndex>> m_children;
-    host::StringId m_layerZero = host::kNoString;
+    host::geometry::Geometry m_geometry;
     mutable std::optional<std::optional<std::pair<Vec2, Vec2>>> m_extents;
 };
 

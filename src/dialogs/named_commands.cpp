@@ -25,7 +25,24 @@ constexpr UINT kStrListObjectName = 220;
 constexpr ZvStringView kRefusedCharacters = u"*[]`#@.?~,'!%^&()+={}|\\:;\"<>/";
 static_assert(kRefusedCharacters.size() == 29);
 
-bool IsBlank(ZvChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+// Every white-space character of Unicode (all of them lie in the 16-bit range), so that a name
+// pasted with a no-break or an ideographic space at an end is trimmed like one with a blank.
+bool IsBlank(ZvChar c) {
+    switch (c) {
+        case u' ':
+        case u'\u0085':  // next line
+        case u'\u00A0':  // no-break space
+        case u'\u1680':  // ogham space mark
+        case u'\u2028':  // line separator
+        case u'\u2029':  // paragraph separator
+        case u'\u202F':  // narrow no-break space
+        case u'\u205F':  // medium mathematical space
+        case u'\u3000':  // ideographic space
+            return true;
+        default:
+            return (c >= u'\t' && c <= u'\r') || (c >= u'\u2000' && c <= u'\u200A');
+    }
+}
 
 void Trim(ZvString& text) {
     size_t end = text.size();

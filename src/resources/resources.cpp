@@ -82,7 +82,8 @@ constexpr ZvResourceString kStrings[] = {
     {82, u"zvfilters.txt"},
     {83, u";; zvfilter named filter lists"},
     {84, u"The named filter file is damaged: lists after the damaged place were not read.\n"},
-    {85, u"A list name may hold only letters, digits, blanks, - _ and $."},
+    {85, u"A list name cannot hold * [ ] ` # @ . ? ~ , ' ! ^ & ( ) + = { } | \\ : ; \" < > / "
+         u"or the percent sign."},
     {86, u"ByBlock"},
     {87, u"Red"},
     {88, u"Yellow"},

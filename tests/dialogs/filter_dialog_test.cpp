@@ -316,7 +316,11 @@ TEST_F(FilterDialogTest, HelpLooksForTheHelpFileOnTheSupportPath) {
     run(dialog, [&](CFilterDialog& d) {
         click(d, kHelp);
         ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0].file, u"") << "no help file: the help is asked with an empty path";
+        // What the dialog asked for (the host may show its own help file in its place).
+        const std::optional<zv::host::HelpRequest> asked = zv::host::lastHelpRequest();
+        ASSERT_TRUE(asked.has_value());
+        EXPECT_EQ(asked->file, u"") << "no help file: the help is asked with an empty path";
+        EXPECT_EQ(asked->topic, u"FILTER");
         EXPECT_EQ(requests[0].topic, u"FILTER");
 
         const std::string helpFile = (m_support / "zvhost.chm").string();
@@ -324,6 +328,8 @@ TEST_F(FilterDialogTest, HelpLooksForTheHelpFileOnTheSupportPath) {
         userKey(d, kSaveName, VK_F1);
         ASSERT_EQ(requests.size(), 2u);
         EXPECT_EQ(zv::toUtf8(requests[1].file), helpFile);
+        EXPECT_EQ(zv::toUtf8(zv::host::lastHelpRequest().value_or(zv::host::HelpRequest{}).file),
+                  helpFile);
         EXPECT_EQ(requests[1].topic, u"FILTER");
         EXPECT_FALSE(d.IsEnded());
     });

@@ -117,6 +117,49 @@ TEST_F(NamedCommandsTest, EveryRefusedCharacterIsRefusedAndOthersAreNot) {
     }
 }
 
+TEST_F(NamedCommandsTest, EveryWhiteSpaceCharacterIsTrimmedAtBothEnds) {
+    struct Case {
+        const char16_t* typed;
+        const char16_t* name;  // null: only white space, message 78
+    };
+    const Case cases[] = {
+        {u" Walls\t", u"Walls"},
+        {u"\u00A0Walls\u00A0", u"Walls"},             // no-break space
+        {u"\u3000Walls\u3000", u"Walls"},             // ideographic space
+        {u"\u2003\u202F\u205FWalls\u2009", u"Walls"},  // em, narrow no-break, thin spaces
+        {u"\u1680\u0085Walls\u2028\u2029", u"Walls"},
+        {u"\u000BWalls\u000C\r\n", u"Walls"},
+        // White space inside the name stays.
+        {u"\u00A0Walls\u00A0North\u3000", u"Walls\u00A0North"},
+        // A character that is not white space stays, even an invisible one.
+        {u"\u200BWalls", u"\u200BWalls"},
+        {u"\u00A0\u3000\u2000", nullptr},
+    };
+    CFilterDialog dialog;
+    loadSet(dialog);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(zv::toUtf8(c.typed));
+        ZvString name = c.typed;
+        int32_t overwrite = 0;
+        if (c.name == nullptr) {
+            EXPECT_EQ(dialog.CheckListName(name, overwrite), 78);
+            continue;
+        }
+        EXPECT_EQ(dialog.CheckListName(name, overwrite), 1);
+        EXPECT_EQ(name, c.name);
+    }
+}
+
+// The message of a refused name tells the user which characters are refused.
+TEST_F(NamedCommandsTest, RefusedNameMessageNamesEveryRefusedCharacter) {
+    const std::string message = res(85);
+    for (char c : std::string("*[]`#@.?~,'!^&()+={}|\\:;\"<>/")) {
+        EXPECT_NE(message.find(c), std::string::npos) << c;
+    }
+    // No text may hold a percent sign: the message says it in words.
+    EXPECT_NE(message.find("percent"), std::string::npos);
+}
+
 TEST_F(NamedCommandsTest, OverwriteReplacesTheRecordAndTheList) {
     saveNamed(u"Walls", {objectType(kRowLine)});
     saveNamed(u"Doors", {objectType(kRowLine), textItem(kRowLayer, u"DOORS")});

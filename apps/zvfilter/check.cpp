@@ -35,11 +35,11 @@ int runCheck(const std::vector<std::string>& argv) {
     FilterFileRead read;
     readFilterFile(path, read);
     if (!read.complete) {
-        std::fprintf(stderr, "%s\n", read.faultText().c_str());
+        std::fprintf(stderr, "%s\n", messageText(read.faultText()).c_str());
         return kExitBadInput;
     }
     writeOut(std::to_string(read.set.lists.size()) + " lists\n");
-    if (read.stoppedAt) std::fprintf(stderr, "%s\n", read.stopText().c_str());
+    if (read.stoppedAt) std::fprintf(stderr, "%s\n", messageText(read.stopText()).c_str());
     return kExitDone;
 }
 

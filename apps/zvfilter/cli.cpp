@@ -2,6 +2,7 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -107,6 +108,48 @@ ZvString Environment::text(uint32_t id) {
 
 std::string consoleText(ZvStringView text) {
     return zv::toUtf8(zv::host::sanitizeForConsole(text));
+}
+
+std::string messageText(std::string_view utf8) {
+    const ZvString text = zv::fromUtf8(utf8);
+    ZvString out;
+    out.reserve(std::min(text.size(), kMessageLimit + 64));
+    auto isControl = [](char16_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); };
+    // Inside a quoted text: how many of its characters were kept, and how many left out.
+    bool quoted = false;
+    size_t kept = 0, dropped = 0;
+    auto endQuote = [&]() {
+        if (dropped > 0) out += u"...";
+        dropped = 0;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'"') {
+            if (quoted) endQuote();
+            quoted = !quoted;
+            kept = 0;
+            out += c;
+            continue;
+        }
+        if (quoted && kept >= kQuotedTextLimit) {
+            ++dropped;
+            continue;
+        }
+        if (quoted) ++kept;
+        out += isControl(c) ? u'?' : c;
+        if (out.size() >= kMessageLimit && i + 1 < text.size()) {
+            out += u"... (" + zv::fromUtf8(std::to_string(text.size())) + u" characters in all)";
+            break;
+        }
+    }
+    if (quoted) endQuote();
+    return zv::toUtf8(out);
+}
+
+void writeErr(std::string_view utf8) {
+    const std::string line = "zvfilter: " + messageText(utf8) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 std::string fileProblem(const std::string& path) {

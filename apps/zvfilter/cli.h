@@ -82,6 +82,16 @@ private:
 // (other than tab and line feed) replaced.
 std::string consoleText(ZvStringView text);
 
+// One diagnostic for stderr: UTF-8 (a byte that is not becomes U+FFFD), every control
+// character replaced (a line feed too: a message is one line), and each quoted text longer
+// than kQuotedTextLimit characters cut, so a huge bad value gives a message of a few lines.
+constexpr size_t kQuotedTextLimit = 80;
+constexpr size_t kMessageLimit = 2000;
+std::string messageText(std::string_view utf8);
+
+// Writes "zvfilter: MESSAGE" (messageText) and a line end to stderr.
+void writeErr(std::string_view utf8);
+
 // Why `path` cannot be read as a file ("no such file", "is a folder, not a file", ...), or ""
 // for a regular file (or a link to one). Pipes and devices are refused: they may never end.
 std::string fileProblem(const std::string& path);

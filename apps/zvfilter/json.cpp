@@ -48,7 +48,7 @@ std::string jsonString(ZvStringView text) {
             default:
                 break;
         }
-        if (c < 0x20 || c == 0x7F) {
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) {
             appendEscape(out, c);
         } else if (isHigh(c) && i + 1 < text.size() && isLow(text[i + 1])) {
             zv::appendUtf8(out, 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +

@@ -118,7 +118,7 @@ int runLists(const std::vector<std::string>& argv) {
     readFilterFile(path, read);
     writeOut(format == "json" ? jsonLayout(read.set) : textLayout(read.set));
     if (!read.complete) {
-        std::fprintf(stderr, "%s\n", read.faultText().c_str());
+        std::fprintf(stderr, "%s\n", messageText(read.faultText()).c_str());
         return kExitBadInput;
     }
     return kExitDone;

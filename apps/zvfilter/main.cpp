@@ -1,5 +1,6 @@
-// zvfilter, the batch tool: applies a named filter list to a drawing, lists the named lists of
-// a named-filter file and checks such a file, with the filter module's own pieces.
+// zvfilter, the batch tool: applies a named filter list to drawings, explains why objects pass
+// or fail it, lists the named lists of a named-filter file and checks such a file, with the
+// filter module's own pieces.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -15,16 +16,19 @@ constexpr const char* kUsage =
     "Usage: zvfilter VERB [OPTIONS] ...\n"
     "\n"
     "Verbs:\n"
-    "  select DRAWING.dxf --list NAME   the objects of the drawing that the named list passes\n"
+    "  select DRAWING.dxf... --list NAME  the objects of the drawings that the named list passes\n"
+    "  explain DRAWING.dxf --list NAME HANDLE...\n"
+    "                                   why each object passes or fails the named list\n"
     "  lists [FILE]                     the named lists of a named-filter file\n"
     "  check [FILE]                     whether a named-filter file reads completely\n"
     "\n"
-    "'zvfilter VERB --help' describes a verb. Exit codes: 0 done, 1 bad input, 2 bad usage.\n";
+    "'zvfilter VERB --help' describes a verb; 'zvfilter --version' prints the version.\n"
+    "Exit codes: 0 done, 1 bad input, 2 bad usage.\n";
 
 void usageError(std::string_view verb, const std::string& message) {
-    std::fprintf(stderr, "zvfilter%s%s: %s\nTry 'zvfilter%s%s --help'.\n", verb.empty() ? "" : " ",
-                 std::string(verb).c_str(), message.c_str(), verb.empty() ? "" : " ",
-                 std::string(verb).c_str());
+    const std::string name = verb.empty() ? "zvfilter" : "zvfilter " + std::string(verb);
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", zvfilter::messageText(name).c_str(),
+                 zvfilter::messageText(message).c_str(), zvfilter::messageText(name).c_str());
 }
 
 }  // namespace
@@ -41,9 +45,15 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return zvfilter::kExitDone;
     }
+    if (verb == "--version") {
+        std::fputs("zvfilter " ZV_VERSION "\n", stdout);
+        return zvfilter::kExitDone;
+    }
     int (*run)(const std::vector<std::string>&) = nullptr;
     if (verb == "select") {
         run = zvfilter::runSelect;
+    } else if (verb == "explain") {
+        run = zvfilter::runExplain;
     } else if (verb == "lists") {
         run = zvfilter::runLists;
     } else if (verb == "check") {
@@ -58,10 +68,10 @@ int main(int argc, char** argv) {
         usageError(verb, e.what());
         return zvfilter::kExitUsage;
     } catch (const zvfilter::InputError& e) {
-        std::fprintf(stderr, "zvfilter: %s\n", e.what());
+        zvfilter::writeErr(e.what());
         return zvfilter::kExitBadInput;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zvfilter: %s\n", e.what());
+        zvfilter::writeErr(e.what());
         return zvfilter::kExitBadInput;
     }
 }

@@ -8,11 +8,13 @@
 namespace zvfilter {
 
 int runSelect(const std::vector<std::string>& args);
+int runExplain(const std::vector<std::string>& args);
 int runLists(const std::vector<std::string>& args);
 int runCheck(const std::vector<std::string>& args);
 
 // The usage texts that --help prints and a usage error points to.
 extern const char* const kSelectUsage;
+extern const char* const kExplainUsage;
 extern const char* const kListsUsage;
 extern const char* const kCheckUsage;
 

@@ -5,6 +5,9 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace zv::host::selection {
 
@@ -59,14 +62,35 @@ struct Test {
     int64_t integer = 0, intDefault = 0;
     Point3 point, pointDefault;
     uint64_t handle = 0, handleDefault = 0;
-    // Per interned string: 0 not yet matched, 1 fails, 2 passes.
-    mutable std::vector<uint8_t> cache;
+    // The decisions per name that the test shares with every test of the same patterns
+    // (an index into Compiled::caches); only tests of text patterns have one.
+    uint32_t cache = 0;
 };
+
+// The result of a list of patterns for each interned string: 0 not yet matched, 1 fails,
+// 2 passes. Made on first use, unless the program's bound on such tables is reached: then
+// `refused` and the patterns are matched each time.
+struct NameCache {
+    std::vector<uint8_t> slots;
+    bool refused = false;
+};
+
+// What a subtree tests: the object's type name only, its layer name only, or anything else.
+enum class NameKind : uint8_t { kNone, kType, kLayer };
 
 struct Node {
     NodeKind kind;
     uint32_t test = 0;
     std::vector<uint32_t> children;
+    // Set when the node is made, from its children (which are always made before it): what
+    // the subtree tests, its height (0 for a test), and its first node. A subtree is the run
+    // of nodes [first, this node], every child before its parent.
+    NameKind nameKind = NameKind::kNone;
+    uint32_t height = 0;
+    uint32_t first = 0;
+    // Positions in the chain of the node's first and last record (a test's operator record, a
+    // group's opening and closing records), for explanations.
+    uint32_t firstRecord = 0, lastRecord = 0;
 };
 
 bool equalsNoCase(ZvStringView a, ZvStringView b) {
@@ -233,12 +257,23 @@ struct FilterProgram::Compiled {
     std::vector<WildcardPattern> patterns;
     uint32_t root = 0;
 
+    // One table of decisions per distinct list of pattern texts, however many tests use it.
+    // Together they take at most `cacheBudget` bytes, in proportion to the drawing's texts,
+    // so a list of many tests cannot make memory grow with tests times texts.
+    static constexpr size_t kCacheBytesPerName = 64;
+    static constexpr size_t kCacheBytesMin = size_t{1} << 20;
+    mutable std::vector<NameCache> caches;
+    std::unordered_map<ZvString, uint32_t> cacheOfPatterns;
+    mutable size_t cacheBytes = 0;
+    size_t cacheBudget = kCacheBytesMin;
+
     // The drawing keeps every object's groups in one store, an object's own groups at its
     // firstTag; the scan reads them there directly. Null when that does not hold (then
     // every read asks the drawing).
     const Tag* tagBase = nullptr;
 
     explicit Compiled(const Drawing& d) : drawing(d) {
+        cacheBudget = kCacheBytesPerName * d.strings().size() + kCacheBytesMin;
         const size_t n = d.objectCount();
         if (n == 0) return;
         const Tag* base = d.tags(0).data() - d.object(0).firstTag;
@@ -252,8 +287,25 @@ struct FilterProgram::Compiled {
     }
 
     uint32_t addNode(NodeKind kind, std::vector<uint32_t> children, uint32_t test = 0) {
-        nodes.push_back(Node{kind, test, std::move(children)});
-        return static_cast<uint32_t>(nodes.size() - 1);
+        const auto self = static_cast<uint32_t>(nodes.size());
+        Node node{kind, test, std::move(children)};
+        node.first = self;
+        if (kind == NodeKind::kTest) {
+            const TestKind k = tests[test].kind;
+            node.nameKind = k == TestKind::kType    ? NameKind::kType
+                            : k == TestKind::kLayer ? NameKind::kLayer
+                                                    : NameKind::kNone;
+        } else if (!node.children.empty()) {
+            node.nameKind = nodes[node.children[0]].nameKind;
+            for (uint32_t c : node.children) {
+                const Node& child = nodes[c];
+                if (child.nameKind != node.nameKind) node.nameKind = NameKind::kNone;
+                node.height = std::max(node.height, child.height + 1);
+                node.first = std::min(node.first, child.first);
+            }
+        }
+        nodes.push_back(std::move(node));
+        return self;
     }
 
     uint32_t addTest(Test t) {
@@ -272,10 +324,32 @@ struct FilterProgram::Compiled {
         return false;
     }
 
+    // The shared table of the patterns `texts` (each text ends with a NUL in the key).
+    uint32_t cacheFor(const ZvString& texts) {
+        auto [it, added] =
+            cacheOfPatterns.emplace(texts, static_cast<uint32_t>(caches.size()));
+        if (added) caches.emplace_back();
+        return it->second;
+    }
+
+    static void addKeyText(ZvString& key, const ZvChar* text) {
+        if (text != nullptr) key += text;
+        key += u'\0';
+    }
+
     bool cachedText(const Test& t, StringId id) const {
-        if (t.cache.empty()) t.cache.assign(drawing.strings().size(), 0);
-        if (id >= t.cache.size()) return patternsMatch(t, drawing.text(id));
-        uint8_t& slot = t.cache[id];
+        NameCache& cache = caches[t.cache];
+        if (cache.slots.empty() && !cache.refused) {
+            const size_t names = drawing.strings().size();
+            if (cacheBytes + names <= cacheBudget) {
+                cache.slots.assign(names, 0);
+                cacheBytes += names;
+            } else {
+                cache.refused = true;
+            }
+        }
+        if (id >= cache.slots.size()) return patternsMatch(t, drawing.text(id));
+        uint8_t& slot = cache.slots[id];
         if (slot == 0) slot = patternsMatch(t, drawing.text(id)) ? 2 : 1;
         return slot == 2;
     }
@@ -293,6 +367,9 @@ struct FilterProgram::Compiled {
         if (isTextValued(code)) {
             t.firstPattern = addPattern(rb->resval.rstring);
             t.patternCount = 1;
+            ZvString key;
+            addKeyText(key, rb->resval.rstring);
+            t.cache = cacheFor(key);
             if (code == kTypeGroup) {
                 t.kind = TestKind::kType;
             } else if (code == kLayerGroup) {
@@ -452,8 +529,47 @@ struct FilterProgram::Compiled {
         }
     }
 
+    // A subtree taller than this is evaluated without recursion (`evalFlat`), so a chain
+    // nested however deep never runs the stack out.
+    static constexpr uint32_t kMaxRecursion = 64;
+
+    // Evaluates the subtree of `n` bottom up: every node of the run [first, n] in order,
+    // each from its children's results, `leaf` deciding the tests. No short cuts, no
+    // recursion.
+    template <typename Leaf>
+    bool evalFlat(uint32_t n, const Leaf& leaf) const {
+        const uint32_t first = nodes[n].first;
+        std::vector<uint8_t> value(n - first + 1);
+        auto of = [&](uint32_t c) { return value[c - first] != 0; };
+        for (uint32_t k = first; k <= n; ++k) {
+            const Node& node = nodes[k];
+            bool v = false;
+            switch (node.kind) {
+                case NodeKind::kTest:
+                    v = leaf(tests[node.test]);
+                    break;
+                case NodeKind::kAnd:
+                    v = std::all_of(node.children.begin(), node.children.end(), of);
+                    break;
+                case NodeKind::kOr:
+                    v = std::any_of(node.children.begin(), node.children.end(), of);
+                    break;
+                case NodeKind::kXor:
+                    v = of(node.children[0]) != of(node.children[1]);
+                    break;
+                case NodeKind::kNot:
+                    v = !of(node.children[0]);
+                    break;
+            }
+            value[k - first] = v ? 1 : 0;
+        }
+        return value.back() != 0;
+    }
+
     bool eval(uint32_t n, ObjectIndex i) const {
         const Node& node = nodes[n];
+        if (node.height > kMaxRecursion)
+            return evalFlat(n, [this, i](const Test& t) { return evalTest(t, i); });
         switch (node.kind) {
             case NodeKind::kTest:
                 return evalTest(tests[node.test], i);
@@ -471,6 +587,100 @@ struct FilterProgram::Compiled {
                 return !eval(node.children[0], i);
         }
         return false;
+    }
+
+    // Whether the object holds a group of the kind the test reads (as evalTest counts one).
+    bool holdsGroup(const Test& t, ObjectIndex i) const {
+        switch (t.kind) {
+            case TestKind::kType:
+            case TestKind::kLayer:
+                return true;
+            case TestKind::kXdata:
+                for (const Tag& tag : drawing.xdata(i))
+                    if (tag.code == kAppNameGroup && tag.type == ValueType::kString) return true;
+                return false;
+            case TestKind::kText:
+                if (t.code == kHandleGroup) return true;
+                break;
+            default:
+                break;
+        }
+        for (const Tag& tag : ownTags(drawing.object(i))) {
+            if (tag.code != t.code) continue;
+            switch (t.kind) {
+                case TestKind::kText:
+                    if (tag.type == ValueType::kString || tag.type == ValueType::kBinary ||
+                        tag.type == ValueType::kHandle)
+                        return true;
+                    break;
+                case TestKind::kReal:
+                case TestKind::kInt:
+                    if (tag.type == ValueType::kReal || isIntType(tag.type)) return true;
+                    break;
+                case TestKind::kPoint:
+                    if (tag.type == ValueType::kPoint) return true;
+                    break;
+                case TestKind::kRef:
+                    if (tag.type == ValueType::kHandle) return true;
+                    break;
+                default:
+                    break;
+            }
+        }
+        return false;
+    }
+
+    GroupValue defaultOf(const Test& t) const {
+        GroupValue v;
+        v.code = t.code;
+        switch (t.kind) {
+            case TestKind::kText:
+                v.type = ValueType::kString;
+                v.text = u"BYLAYER";
+                break;
+            case TestKind::kReal:
+                v.type = ValueType::kReal;
+                v.real = t.realDefault;
+                break;
+            case TestKind::kInt:
+                v.type = valueTypeOfGroup(t.code);
+                v.integer = t.intDefault;
+                break;
+            case TestKind::kPoint:
+                v.type = ValueType::kPoint;
+                v.point = t.pointDefault;
+                break;
+            case TestKind::kRef:
+                v.type = ValueType::kHandle;
+                v.handle = t.handleDefault;
+                break;
+            default:
+                break;
+        }
+        return v;
+    }
+
+    void traceNode(uint32_t n, ObjectIndex i, int depth, std::vector<NodeTrace>& out) const {
+        const Node& node = nodes[n];
+        NodeTrace entry;
+        entry.kind = static_cast<NodeTrace::Kind>(node.kind);
+        entry.firstRecord = node.firstRecord;
+        entry.lastRecord = node.lastRecord;
+        entry.depth = depth;
+        entry.result = eval(n, i);
+        if (node.kind == NodeKind::kTest) {
+            const Test& t = tests[node.test];
+            entry.groupPresent = holdsGroup(t, i);
+            entry.defaultApplies = !entry.groupPresent && t.hasDefault;
+            if (entry.defaultApplies) entry.defaultValue = defaultOf(t);
+        }
+        out.push_back(std::move(entry));
+        // The scan tests cheap operands first; an explanation follows the chain.
+        std::vector<uint32_t> children = node.children;
+        std::stable_sort(children.begin(), children.end(), [this](uint32_t a, uint32_t b) {
+            return nodes[a].firstRecord < nodes[b].firstRecord;
+        });
+        for (uint32_t c : children) traceNode(c, i, depth + 1, out);
     }
 
     // Cheap tests first: the record's own type and layer are one cached look-up each.
@@ -497,7 +707,6 @@ struct FilterProgram::Compiled {
     // scan then reads two bytes per object and runs the remaining operands only for the
     // objects that get past them.
     static constexpr uint8_t kUnknown = 0, kFails = 1, kPasses = 2;
-    enum class NameKind : uint8_t { kNone, kType, kLayer };
 
     std::vector<uint32_t> typeOperands, layerOperands, otherOperands;
     // When every other operand is a single real or integer test (the common case), the scan
@@ -516,23 +725,11 @@ struct FilterProgram::Compiled {
     }
     mutable std::vector<uint8_t> typeTable, layerTable;
 
-    NameKind nameKindOf(uint32_t n) const {
-        const Node& node = nodes[n];
-        if (node.kind == NodeKind::kTest) {
-            TestKind k = tests[node.test].kind;
-            return k == TestKind::kType    ? NameKind::kType
-                   : k == TestKind::kLayer ? NameKind::kLayer
-                                           : NameKind::kNone;
-        }
-        NameKind kind = nameKindOf(node.children[0]);
-        for (uint32_t c : node.children)
-            if (nameKindOf(c) != kind) return NameKind::kNone;
-        return kind;
-    }
-
     // A subtree of type tests only (or layer tests only) for one name.
     bool evalName(uint32_t n, ZvStringView name) const {
         const Node& node = nodes[n];
+        if (node.height > kMaxRecursion)
+            return evalFlat(n, [this, name](const Test& t) { return patternsMatch(t, name); });
         switch (node.kind) {
             case NodeKind::kTest:
                 return patternsMatch(tests[node.test], name);
@@ -561,9 +758,36 @@ struct FilterProgram::Compiled {
         return state;
     }
 
+    // The bytes that decide a test's result: two tests of the same key pass the same objects.
+    static std::string testKey(const Test& t) {
+        std::string key;
+        auto put = [&key](const auto& v) {
+            key.append(reinterpret_cast<const char*>(&v), sizeof v);
+        };
+        put(t.kind);
+        put(t.code);
+        put(t.ops);
+        put(t.perAxis);
+        put(t.cache);  // the pattern list, for text tests
+        put(t.real);
+        put(t.integer);
+        put(t.point.x);
+        put(t.point.y);
+        put(t.point.z);
+        put(t.handle);
+        put(t.refResolved);
+        return key;
+    }
+
     void splitRoot() {
+        // An operand of the AND that repeats an earlier test decides nothing more: the scan
+        // runs each distinct test once.
+        std::unordered_set<std::string> seenTests;
         for (uint32_t c : nodes[root].children) {
-            switch (nameKindOf(c)) {
+            if (nodes[c].kind == NodeKind::kTest &&
+                !seenTests.insert(testKey(tests[nodes[c].test])).second)
+                continue;
+            switch (nodes[c].nameKind) {
                 case NameKind::kType:
                     typeOperands.push_back(c);
                     break;
@@ -627,8 +851,15 @@ std::unique_ptr<FilterProgram> FilterProgram::compile(const resbuf* chain, const
     struct Frame {
         NodeKind kind;
         std::vector<uint32_t> operands;
+        uint32_t opened = 0;  // the chain position of the opening record
     };
     std::vector<Frame> stack{Frame{NodeKind::kAnd, {}}};
+    uint32_t at = 0;  // the chain position of `rb`
+    auto placed = [&c](uint32_t node, uint32_t first, uint32_t last) {
+        c->nodes[node].firstRecord = first;
+        c->nodes[node].lastRecord = last;
+        return node;
+    };
     error = kFilterOk;
     auto fail = [&](int e) {
         error = e;
@@ -641,7 +872,7 @@ std::unique_ptr<FilterProgram> FilterProgram::compile(const resbuf* chain, const
             ZvStringView text = rb->resval.rstring ? ZvStringView(rb->resval.rstring) : u"";
             if (auto g = parseGrouping(text)) {
                 if (g->open) {
-                    stack.push_back(Frame{g->kind, {}});
+                    stack.push_back(Frame{g->kind, {}, at});
                 } else {
                     if (stack.size() == 1 || stack.back().kind != g->kind)
                         return fail(kMisnestedGroup);
@@ -651,9 +882,11 @@ std::unique_ptr<FilterProgram> FilterProgram::compile(const resbuf* chain, const
                     if (f.kind == NodeKind::kNot && n != 1) return fail(kNotOperands);
                     if (f.kind == NodeKind::kXor && n != 2) return fail(kXorOperands);
                     if (n == 0) return fail(kEmptyGroup);
-                    stack.back().operands.push_back(c->addNode(f.kind, std::move(f.operands)));
+                    stack.back().operands.push_back(
+                        placed(c->addNode(f.kind, std::move(f.operands)), f.opened, at));
                 }
                 rb = rb->rbnext;
+                ++at;
                 continue;
             }
             ParsedOps ops;
@@ -665,31 +898,39 @@ std::unique_ptr<FilterProgram> FilterProgram::compile(const resbuf* chain, const
             if (ops.perAxis && !isPointGroup(value->restype)) return fail(kBadPointOperator);
             uint32_t node = 0;
             if (int e = c->addValueTest(value, ops, resolve, node)) return fail(e);
-            stack.back().operands.push_back(node);
+            stack.back().operands.push_back(placed(node, at, at + 1));
             rb = value->rbnext;
+            at += 2;
             continue;
         }
         if (code == kXdataGroup) {
+            const uint32_t first = at;
             rb = rb->rbnext;
+            ++at;
             if (rb == nullptr || rb->restype != kAppNameGroup) return fail(kXdataWithoutApp);
             Test t;
             t.kind = TestKind::kXdata;
             t.code = kAppNameGroup;
             t.firstPattern = static_cast<uint32_t>(c->patterns.size());
-            for (; rb != nullptr && rb->restype == kAppNameGroup; rb = rb->rbnext) {
+            ZvString key;
+            for (; rb != nullptr && rb->restype == kAppNameGroup; rb = rb->rbnext, ++at) {
                 c->addPattern(rb->resval.rstring);
+                Compiled::addKeyText(key, rb->resval.rstring);
                 ++t.patternCount;
             }
-            stack.back().operands.push_back(c->addTest(std::move(t)));
+            t.cache = c->cacheFor(key);
+            stack.back().operands.push_back(placed(c->addTest(std::move(t)), first, at - 1));
             continue;
         }
         uint32_t node = 0;
         if (int e = c->addValueTest(rb, ParsedOps{}, resolve, node)) return fail(e);
-        stack.back().operands.push_back(node);
+        stack.back().operands.push_back(placed(node, at, at));
         rb = rb->rbnext;
+        ++at;
     }
     if (stack.size() > 1) return fail(kUnclosedGroup);
-    c->root = c->addNode(NodeKind::kAnd, std::move(stack[0].operands));
+    c->root = placed(c->addNode(NodeKind::kAnd, std::move(stack[0].operands)), 0,
+                     at == 0 ? 0 : at - 1);
     c->orderOperands();
     c->splitRoot();
     return std::unique_ptr<FilterProgram>(new FilterProgram(std::move(c)));
@@ -703,6 +944,14 @@ FilterProgram::~FilterProgram() = default;
 bool FilterProgram::matches(ObjectIndex object) const {
     if (object >= m_compiled->drawing.objectCount()) return false;
     return m_compiled->passes(object);
+}
+
+Trace FilterProgram::trace(ObjectIndex object) const {
+    Trace out;
+    if (object >= m_compiled->drawing.objectCount()) return out;
+    m_compiled->traceNode(m_compiled->root, object, 0, out.nodes);
+    out.passes = !select({object}).empty();
+    return out;
 }
 
 // The scan when the tests beyond type and layer are all real or integer tests: in chunks,

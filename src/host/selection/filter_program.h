@@ -36,6 +36,30 @@ using EntityNameResolver = std::function<ObjectIndex(const int64_t name[2])>;
 
 enum class RelOp : uint8_t { kEq, kNe, kLt, kLe, kGt, kGe, kAny };
 
+// One node of a compiled chain with its result for one object, as an explanation of that
+// object's result shows it.
+struct NodeTrace {
+    enum class Kind : uint8_t { kAnd, kOr, kXor, kNot, kTest };
+    Kind kind = Kind::kTest;
+    // Chain positions (0 for the first record) of the node's first and last record: a test's
+    // operator record (or its value record when it has none) and its value record (its last
+    // 1001 record for -3); a group's opening and closing records. The root, the chain's
+    // implicit AND, spans the whole chain.
+    uint32_t firstRecord = 0, lastRecord = 0;
+    int depth = 0;  // 0 for the root, 1 for its operands, ...
+    bool result = false;
+    // Tests: whether the object holds the group the test reads (for -3: any extended data),
+    // and when it does not, whether the host's default for the group was compared instead.
+    bool groupPresent = false;
+    bool defaultApplies = false;
+    GroupValue defaultValue;  // when defaultApplies
+};
+
+struct Trace {
+    std::vector<NodeTrace> nodes;  // the root first, then every node in chain order
+    bool passes = false;           // whether the selection takes the object
+};
+
 class FilterProgram {
 public:
     struct Compiled;
@@ -50,11 +74,17 @@ public:
     FilterProgram& operator=(const FilterProgram&) = delete;
 
     // Whether object `object` of the drawing passes. Text tests remember their result per
-    // interned string, so each distinct layer, type or linetype is matched once.
+    // interned string, in one table for all tests of the same patterns, so each distinct
+    // layer, type or linetype is matched once per pattern; the tables together stay within
+    // a bound in proportion to the drawing's texts, past which a test matches each time.
     bool matches(ObjectIndex object) const;
 
     // The objects of `candidates` that pass, in their order (erased objects never pass).
     std::vector<ObjectIndex> select(const std::vector<ObjectIndex>& candidates) const;
+
+    // Every node's result for `object`, computed by the evaluator that `matches` uses, and the
+    // verdict of `select` for the object alone.
+    Trace trace(ObjectIndex object) const;
 
 private:
     void selectNumeric(const std::vector<ObjectIndex>& candidates,

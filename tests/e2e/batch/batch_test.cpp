@@ -283,10 +283,19 @@ TEST_F(BatchTool, BadUsageExitsWithTwo) {
         {"unknown verb", {"filter"}, "unknown verb 'filter'"},
         {"select without list", {"select", sample}, "select needs --list NAME"},
         {"select without drawing", {"select", "--list", "A"}, "select needs a DRAWING.dxf"},
-        {"two drawings", {"select", sample, sample, "--list", "A"}, "one DRAWING.dxf"},
+        {"picture of two drawings",
+         {"select", sample, sample, "--list", "A", "--svg", "x.svg"},
+         "--svg takes one DRAWING.dxf"},
+        {"jobs not a number", {"select", sample, "--list", "A", "--jobs", "two"}, "--jobs must be"},
+        {"no jobs", {"select", sample, "--list", "A", "--jobs", "0"}, "--jobs must be"},
+        {"explain without handle", {"explain", sample, "--list", "A"}, "a DRAWING.dxf and a HANDLE"},
+        {"explain without list", {"explain", sample, "90"}, "explain needs --list NAME"},
+        {"bad explain format",
+         {"explain", sample, "90", "--list", "A", "--format", "handles"},
+         "--format must be text or json"},
         {"bad select format",
          {"select", sample, "--list", "A", "--format", "xml"},
-         "--format must be handles or json"},
+         "--format must be handles, json or jsonl"},
         {"bad lists format", {"lists", "--format", "handles"}, "--format must be text or json"},
         {"unknown option", {"check", "--verbose"}, "unknown option --verbose"},
         {"option without value", {"select", sample, "--list"}, "option --list needs a value"},
@@ -303,7 +312,7 @@ TEST_F(BatchTool, BadUsageExitsWithTwo) {
 }
 
 TEST_F(BatchTool, HelpOfEachVerbGoesToStdout) {
-    for (const char* verb : {"select", "lists", "check"}) {
+    for (const char* verb : {"select", "explain", "lists", "check"}) {
         SCOPED_TRACE(verb);
         for (const char* flag : {"--help", "-h"}) {
             const RunResult r = run({verb, flag});
@@ -784,6 +793,384 @@ TEST_F(BatchTool, SvgThatCannotBeWrittenLeavesNoFileAndPrintsNothing) {
         if (entry.is_regular_file()) ++files;
     }
     EXPECT_EQ(files, 1u);
+}
+
+// --- explain -----------------------------------------------------------------------------
+
+struct ExplainCase {
+    const char* list;
+    const char* handle;
+    const char* expected;
+};
+
+TEST_F(BatchTool, ExplainShowsEachItemWithTheObjectsValueEachGroupsResultAndTheVerdict) {
+    const std::vector<ExplainCase> cases = {
+        // Nested AND, XOR and NOT inside an OR: each group's result, its operands below it.
+        {"Nested", "93",
+         "Object 93 (CIRCLE on layer Doors)\n"
+         "  ** Begin OR: passes\n"
+         "    ** Begin AND: passes\n"
+         "      Object Type = Circle: the object's type is CIRCLE: passes\n"
+         "      Circle Radius >= 1.500000: the object's group 40 is 1.5: passes\n"
+         "    ** End AND\n"
+         "    ** Begin XOR: fails\n"
+         "      Layer = Walls: the object's layer is Doors: fails\n"
+         "      Color = Red: the object has no colour; its default 256 is compared: fails\n"
+         "    ** End XOR\n"
+         "    ** Begin NOT: fails\n"
+         "      Layer = Doors: the object's layer is Doors: passes\n"
+         "    ** End NOT\n"
+         "  ** End OR\n"
+         "  Verdict: passes\n"},
+        // Both XOR operands pass, so the XOR fails; the NOT of a failing test passes.
+        {"Nested", "91",
+         "Object 91 (LINE on layer Walls)\n"
+         "  ** Begin OR: passes\n"
+         "    ** Begin AND: fails\n"
+         "      Object Type = Circle: the object's type is LINE: fails\n"
+         "      Circle Radius >= 1.500000: the object has no group 40: fails\n"
+         "    ** End AND\n"
+         "    ** Begin XOR: passes\n"
+         "      Layer = Walls: the object's layer is Walls: passes\n"
+         "      Color = Red: the object's colour is 2: fails\n"
+         "    ** End XOR\n"
+         "    ** Begin NOT: passes\n"
+         "      Layer = Doors: the object's layer is Walls: fails\n"
+         "    ** End NOT\n"
+         "  ** End OR\n"
+         "  Verdict: passes\n"},
+        // Absent groups: the defaults the host compares.
+        {"Defaults", "93",
+         "Object 93 (CIRCLE on layer Doors)\n"
+         "  Thickness > 0.500000: the object has no thickness; its default 0 is compared: fails\n"
+         "  Linetype Scale = 1.000000: the object has no linetype scale; its default 1 is "
+         "compared: passes\n"
+         "  Linetype = ByLayer: the object has no linetype; its default BYLAYER is compared: "
+         "passes\n"
+         "  Verdict: fails\n"},
+        {"Defaults", "92",
+         "Object 92 (LINE on layer Hidden)\n"
+         "  Thickness > 0.500000: the object has no thickness; its default 0 is compared: fails\n"
+         "  Linetype Scale = 1.000000: the object's linetype scale is 0.5: fails\n"
+         "  Linetype = ByLayer: the object's linetype is DASHED: fails\n"
+         "  Verdict: fails\n"},
+        // One operator per axis: X > 1 and Y < 5 hold for (2,2,1.25), the Z operator is "*".
+        {"Per axis", "94",
+         "Object 94 (CIRCLE on layer Frozen)\n"
+         "  Arc X > 1.000000 Y < 5.000000 Z * 0.000000: the object's group 10 is 2,2,1.25: "
+         "passes\n"
+         "  Verdict: passes\n"},
+        {"Per axis", "92",
+         "Object 92 (LINE on layer Hidden)\n"
+         "  Arc X > 1.000000 Y < 5.000000 Z * 0.000000: the object's group 10 is 0,8,0: fails\n"
+         "  Verdict: fails\n"},
+        // Extended data: the applications the object carries, or none.
+        {"Untagged", "A6",
+         "Object A6 (POINT on layer Walls)\n"
+         "  ** Begin NOT: fails\n"
+         "    Extended Data Application = ZVTEST: the object's extended data is ZVTEST: passes\n"
+         "  ** End NOT\n"
+         "  Verdict: fails\n"},
+        {"Untagged", "90",
+         "Object 90 (LINE on layer Walls)\n"
+         "  ** Begin NOT: passes\n"
+         "    Extended Data Application = ZVTEST: the object has no extended data: fails\n"
+         "  ** End NOT\n"
+         "  Verdict: passes\n"},
+    };
+    for (const ExplainCase& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " / " + c.handle);
+        const RunResult r = run({"explain", kSamples + "sample.dxf", "--filters",
+                                 kData + "explain.nfl", "--list", c.list, c.handle});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.expected);
+    }
+}
+
+TEST_F(BatchTool, ExplainJsonHoldsEachItemsKindDepthValuesDefaultAndResult) {
+    const RunResult r = run({"explain", kSamples + "sample.dxf", "--filters",
+                             kData + "explain.nfl", "--list", "Untagged", "90", "a6", "--format",
+                             "json"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(compactJson(r.out),
+              "[{\"handle\":\"90\",\"type\":\"LINE\",\"layer\":\"Walls\",\"passes\":true,"
+              "\"items\":["
+              "{\"kind\":\"begin\",\"depth\":1,\"label\":\"** Begin NOT\",\"operator\":\"\","
+              "\"value\":\"\",\"result\":true},"
+              "{\"kind\":\"test\",\"depth\":2,\"label\":\"Extended Data Application\","
+              "\"operator\":\"=\",\"value\":\"ZVTEST\",\"group\":-3,\"values\":[],"
+              "\"default\":null,\"result\":false},"
+              "{\"kind\":\"end\",\"depth\":1,\"label\":\"** End NOT\",\"operator\":\"\","
+              "\"value\":\"\"}]},"
+              "{\"handle\":\"A6\",\"type\":\"POINT\",\"layer\":\"Walls\",\"passes\":false,"
+              "\"items\":["
+              "{\"kind\":\"begin\",\"depth\":1,\"label\":\"** Begin NOT\",\"operator\":\"\","
+              "\"value\":\"\",\"result\":false},"
+              "{\"kind\":\"test\",\"depth\":2,\"label\":\"Extended Data Application\","
+              "\"operator\":\"=\",\"value\":\"ZVTEST\",\"group\":-3,\"values\":[\"ZVTEST\"],"
+              "\"default\":null,\"result\":true},"
+              "{\"kind\":\"end\",\"depth\":1,\"label\":\"** End NOT\",\"operator\":\"\","
+              "\"value\":\"\"}]}]");
+    const RunResult defaults = run({"explain", kSamples + "sample.dxf", "--filters",
+                                    kData + "explain.nfl", "--list", "Defaults", "90", "--format",
+                                    "json"});
+    EXPECT_NE(compactJson(defaults.out)
+                  .find("\"group\":39,\"values\":[],\"default\":\"0\",\"result\":false"),
+              std::string::npos)
+        << defaults.out;
+}
+
+TEST_F(BatchTool, ExplainReportsHandlesItCannotExplainAndExplainsTheOthers) {
+    const RunResult r = run({"explain", kSamples + "sample.dxf", "--filters",
+                             kData + "samples.nfl", "--list", "Circles", "FFFF", "93", "zz", "5"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out,
+              "Object 93 (CIRCLE on layer Doors)\n"
+              "  Object Type = Circle: the object's type is CIRCLE: passes\n"
+              "  Verdict: passes\n");
+    const std::string drawing = kSamples + "sample.dxf";
+    EXPECT_EQ(r.err, "zvfilter: " + drawing + ": no object has the handle FFFF\n" +
+                         "zvfilter: " + drawing +
+                         ": \"zz\" is not a handle (hexadecimal digits)\n" + "zvfilter: " +
+                         drawing +
+                         ": object 5 is not an object of model or paper space (a selection "
+                         "never takes it)\n");
+    // A list the host rejects is explained no more than it is selected.
+    const RunResult rejected = run({"explain", drawing, "--filters", kData + "samples.nfl",
+                                    "--list", "Open group", "93"});
+    EXPECT_EQ(rejected.exitCode, 1);
+    EXPECT_EQ(rejected.out, "");
+    EXPECT_NE(rejected.err.find("A grouping operator is opened but never closed. (ERRNO 56)"),
+              std::string::npos)
+        << rejected.err;
+}
+
+// The names of the lists of a named-filter file, as `lists --format json` gives them.
+std::vector<std::string> listNames(const RunResult& lists) {
+    std::vector<std::string> names;
+    const std::regex name("\\{\"name\": \"((?:[^\"\\\\]|\\\\.)*)\", \"items\"");
+    for (std::sregex_iterator it(lists.out.begin(), lists.out.end(), name), end; it != end; ++it)
+        names.push_back((*it)[1]);
+    return names;
+}
+
+// The explanation's verdict is the selection's: for every object of every drawing and every
+// list of the test files, explain passes exactly the objects select prints.
+TEST_F(BatchTool, ExplainVerdictEqualsSelectForEveryObjectAndList) {
+    std::vector<std::string> drawings;
+    for (const char* name : {"sample.dxf", "sample_2000.dxf", "sample_2018.dxf", "sample_r12.dxf"})
+        drawings.push_back(kSamples + name);
+    drawings.push_back(kData + "shapes.dxf");
+    size_t explained = 0;
+    for (const char* file : {"samples.nfl", "explain.nfl", "shapes.nfl", "odd_names.nfl"}) {
+        const std::string filters = kData + file;
+        const RunResult lists = run({"lists", filters, "--format", "json"});
+        ASSERT_EQ(lists.exitCode, 0) << lists.err;
+        const std::vector<std::string> names = listNames(lists);
+        ASSERT_FALSE(names.empty()) << file;
+        for (const std::string& drawing : drawings) {
+            const RunResult all =
+                run({"select", drawing, "--filters", kData + "samples.nfl", "--list", "Everything"});
+            ASSERT_EQ(all.exitCode, 0) << all.err;
+            const std::vector<std::string> handles = lines(all.out);
+            for (const std::string& jsonName : names) {
+                // The names are JSON text; those with escapes are the odd names, unescaped here.
+                std::string list;
+                for (size_t i = 0; i < jsonName.size(); ++i) {
+                    if (jsonName[i] == '\\' && i + 1 < jsonName.size()) {
+                        const char e = jsonName[++i];
+                        list += e == 't' ? '\t' : e;
+                    } else {
+                        list += jsonName[i];
+                    }
+                }
+                SCOPED_TRACE(drawing + " / " + file + " / " + list);
+                const RunResult selected = run({"select", drawing, "--filters", filters, "--list", list});
+                std::vector<std::string> args{"explain", drawing, "--filters", filters, "--list",
+                                              list,      "--format", "json"};
+                args.insert(args.end(), handles.begin(), handles.end());
+                const RunResult why = run(args);
+                EXPECT_EQ(why.exitCode, selected.exitCode) << why.err << selected.err;
+                if (selected.exitCode != 0) continue;  // a list the host rejects
+                std::vector<std::string> passing;
+                const std::regex verdict("\\{\"handle\": \"([0-9A-F]+)\"[^\\n]*\"passes\": (true|false)");
+                size_t seen = 0;
+                for (std::sregex_iterator it(why.out.begin(), why.out.end(), verdict), end;
+                     it != end; ++it, ++seen) {
+                    if ((*it)[2] == "true") passing.push_back((*it)[1]);
+                }
+                EXPECT_EQ(seen, handles.size());
+                EXPECT_EQ(passing, lines(selected.out));
+                explained += seen;
+            }
+        }
+    }
+    EXPECT_GT(explained, 0u);
+}
+
+// --- many drawings -------------------------------------------------------------------------
+
+TEST_F(BatchTool, SelectOfManyDrawingsEqualsOneSelectPerDrawing) {
+    const std::string filters = kData + "samples.nfl";
+    std::vector<std::string> drawings;
+    for (const char* name : {"sample.dxf", "sample_2000.dxf", "sample_2018.dxf", "sample_r12.dxf"})
+        drawings.push_back(kSamples + name);
+    for (const char* list : {"Circles", "Walls or text", "Nothing", "Everything"}) {
+        SCOPED_TRACE(list);
+        std::string handles, json, summary, jsonSummary;
+        for (const std::string& d : drawings) {
+            const RunResult one = run({"select", d, "--filters", filters, "--list", list});
+            ASSERT_EQ(one.exitCode, 0) << one.err;
+            for (const std::string& h : lines(one.out)) handles += d + "\t" + h + "\n";
+            const RunResult oneJson =
+                run({"select", d, "--filters", filters, "--list", list, "--format", "json"});
+            const size_t count = lines(one.out).size();
+            const std::string line = "{\"path\":\"" + d + "\",\"count\":" +
+                                     std::to_string(count) + ",\"objects\":" +
+                                     compactJson(oneJson.out) + "}";
+            json += line;
+            // The line of one drawing alone, for merging the results of many runs.
+            const RunResult jsonl =
+                run({"select", d, "--filters", filters, "--list", list, "--format", "jsonl"});
+            EXPECT_EQ(jsonl.exitCode, 0) << jsonl.err;
+            EXPECT_EQ(lines(jsonl.out).size(), 1u);
+            EXPECT_EQ(compactJson(jsonl.out), line);
+            summary += d + "\t" + std::to_string(count) + "\n";
+            jsonSummary += "{\"path\":\"" + d + "\",\"count\":" + std::to_string(count) + "}";
+        }
+        for (const char* jobs : {"1", "3"}) {
+            SCOPED_TRACE(std::string("--jobs ") + jobs);
+            std::vector<std::string> args{"select"};
+            args.insert(args.end(), drawings.begin(), drawings.end());
+            args.insert(args.end(), {"--filters", filters, "--list", list, "--jobs", jobs});
+            const RunResult h = run(args);
+            EXPECT_EQ(h.exitCode, 0) << h.err;
+            EXPECT_EQ(h.err, "");  // no progress line on a pipe
+            EXPECT_EQ(h.out, handles);
+            std::vector<std::string> jsonArgs = args;
+            jsonArgs.insert(jsonArgs.end(), {"--format", "json"});
+            const RunResult j = run(jsonArgs);
+            EXPECT_EQ(j.exitCode, 0) << j.err;
+            // One object per drawing per line.
+            EXPECT_EQ(lines(j.out).size(), drawings.size());
+            EXPECT_EQ(compactJson(j.out), json);
+            std::vector<std::string> summaryArgs = args;
+            summaryArgs.push_back("--summary");
+            EXPECT_EQ(run(summaryArgs).out, summary);
+            jsonArgs.push_back("--summary");
+            EXPECT_EQ(compactJson(run(jsonArgs).out), jsonSummary);
+        }
+    }
+}
+
+TEST_F(BatchTool, ADrawingThatCannotBeReadIsReportedAndTheOthersGoOn) {
+    const std::string filters = kData + "samples.nfl";
+    const std::string good = kSamples + "sample.dxf";
+    const std::string r12 = kSamples + "sample_r12.dxf";
+    const std::string truncated = kDxfData + "truncated.dxf";
+    const std::string missing = path("missing.dxf");
+    const RunResult r = run({"select", good, truncated, r12, missing, good, "--filters", filters,
+                             "--list", "Circles", "--jobs", "2"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, good + "\t93\n" + good + "\t94\n" + good + "\tAB\n" + r12 + "\t73\n" + r12 +
+                         "\t74\n" + good + "\t93\n" + good + "\t94\n" + good + "\tAB\n");
+    const std::vector<std::string> errors = lines(r.err);
+    ASSERT_EQ(errors.size(), 2u) << r.err;
+    EXPECT_EQ(errors[0].rfind("zvfilter: " + truncated + ":", 0), 0u) << errors[0];
+    EXPECT_EQ(errors[1], "zvfilter: " + missing + ": no such file");
+    // A list the host rejects on one drawing is reported for that drawing.
+    const RunResult rejected = run({"select", good, r12, "--filters", filters, "--list",
+                                    "Open group", "--summary"});
+    EXPECT_EQ(rejected.exitCode, 1);
+    EXPECT_EQ(rejected.out, "");
+    EXPECT_EQ(lines(rejected.err).size(), 2u) << rejected.err;
+}
+
+TEST_F(BatchTool, ManyDrawingsComeOutInTheOrderGivenWhateverTheJobs) {
+    // Large drawings first and small ones after, so that with eight jobs the small ones end
+    // first: the output still follows the order given.
+    const std::string big = path("big.dxf");
+    {
+        std::string text = readFile(kSamples + "sample_r12.dxf");
+        const std::string marker = "ENTITIES\r\n";
+        const size_t entities = text.find(marker);
+        ASSERT_NE(entities, std::string::npos);
+        std::string circles;
+        for (int i = 0; i < 40000; ++i) {
+            circles += "  0\r\nCIRCLE\r\n  8\r\nBig\r\n 10\r\n" + std::to_string(i) +
+                       ".0\r\n 20\r\n0.0\r\n 30\r\n0.0\r\n 40\r\n1.0\r\n";
+        }
+        text.insert(entities + marker.size(), circles);
+        writeFile(big, text);
+    }
+    const std::string filters = kData + "samples.nfl";
+    std::vector<std::string> args{"select"};
+    std::string expected;
+    for (int i = 0; i < 16; ++i) {
+        const std::string d = i < 4 ? big : kSamples + "sample.dxf";
+        args.push_back(d);
+        expected += d + "\t" + (i < 4 ? "40002" : "3") + "\n";
+    }
+    args.insert(args.end(), {"--filters", filters, "--list", "Circles", "--jobs", "8", "--summary"});
+    const RunResult r = run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+}
+
+// --- text from files on the terminal --------------------------------------------------------
+
+TEST_F(BatchTool, ControlCharactersFromFilesNeverReachTheTerminal) {
+    const std::string filters = kData + "samples.nfl";
+    // An error quoting a drawing's value, and a load warning quoting the code page.
+    const RunResult error = run({"select", kData + "escapes_in_error.dxf", "--filters", filters,
+                                 "--list", "Everything"});
+    EXPECT_EQ(error.exitCode, 1);
+    EXPECT_NE(error.err.find("found \"0 ?]0;owned??[2J?31m\""), std::string::npos) << error.err;
+    const RunResult warning = run({"select", kData + "escapes_in_warning.dxf", "--filters",
+                                   filters, "--list", "Everything"});
+    EXPECT_EQ(warning.exitCode, 0) << warning.err;
+    EXPECT_NE(warning.err.find("code page \"?]0;owned??[2J\" is not known"), std::string::npos)
+        << warning.err;
+    // A path with controls in the handles of many drawings.
+    const std::string odd = path("odd\x1b[2Jname.dxf");
+    writeFile(odd, readFile(kSamples + "sample.dxf"));
+    const RunResult many = run({"select", odd, kSamples + "sample_r12.dxf", "--filters", filters,
+                                "--list", "Circles", "--summary"});
+    EXPECT_EQ(many.exitCode, 0) << many.err;
+    EXPECT_NE(many.out.find("odd?[2Jname.dxf\t3\n"), std::string::npos) << many.out;
+    // JSON escapes the C1 controls as well (U+009B is a terminal's one-byte CSI).
+    const RunResult json = run({"select", kData + "c1_controls.dxf", "--filters", filters,
+                                "--list", "Everything", "--format", "json"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"layer\": \"C1\\u009BLayer\\u0085\""), std::string::npos)
+        << json.out;
+    for (const RunResult* r : {&error, &warning, &many, &json}) {
+        for (char c : r->out + r->err) EXPECT_TRUE(c == '\n' || c == '\t' || static_cast<unsigned char>(c) >= 0x20);
+        EXPECT_EQ((r->out + r->err).find("\xC2\x9B"), std::string::npos);
+    }
+}
+
+TEST_F(BatchTool, AHugeBadValueGivesAShortMessage) {
+    // The value the reader quotes is a megabyte long.
+    std::string text = readFile(kData + "escapes_in_error.dxf");
+    const size_t at = text.find("\x1b]0;owned");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, std::string(1 << 20, 'x'));
+    writeFile(path("huge.dxf"), text);
+    const RunResult r = run({"select", path("huge.dxf"), "--filters", kData + "samples.nfl",
+                             "--list", "Everything"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_LT(r.err.size(), 400u);
+    EXPECT_NE(r.err.find("found \"0 xxxxxxxx"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("xxx...\""), std::string::npos) << r.err;
+    EXPECT_EQ(lines(r.err).size(), 1u);
+}
+
+TEST_F(BatchTool, VersionNamesTheProgramAndItsVersion) {
+    const RunResult r = run({"--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("zvfilter [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
 }
 
 }  // namespace

@@ -6,11 +6,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "host/commands/commands.h"
 #include "host/host.h"
 #include "host/resbuf.h"
 #include "host/runtime.h"
-#include "host/selection/selection_sets.h"
-#include "host/selection_api.h"
 #include "host/session.h"
 #include "host/ui/console_dialogs.h"
 #include "platform/os.h"
@@ -62,54 +61,6 @@ std::optional<ZvString> ask(ZvStringView prompt) {
     return trim(*answer);
 }
 
-bool needDrawing() {
-    if (zv::host::currentDocument() != nullptr) return true;
-    say(u"No drawing is open.  Use OPEN to open one.");
-    return false;
-}
-
-ZvString hex(uint64_t handle) {
-    char buf[24];
-    std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(handle));
-    return u16(buf);
-}
-
-// Groups LIST shows and the colour numbers that have names.
-constexpr int kLinetypeGroup = 6;
-constexpr int kColourGroup = 62;
-constexpr int64_t kColourByBlock = 0;
-constexpr int64_t kColourByLayer = 256;
-
-ZvString colourText(int64_t colour) {
-    if (colour == kColourByLayer) return u"BYLAYER";
-    if (colour == kColourByBlock) return u"BYBLOCK";
-    return u16(std::to_string(colour));
-}
-
-// One line per object: handle, type, layer, colour, linetype.
-void listObject(const zv::host::Drawing& d, zv::host::ObjectIndex i) {
-    const zv::host::ObjectRecord& rec = d.object(i);
-    ZvString colour = u"BYLAYER";
-    if (const zv::host::Tag* t = d.findTag(i, kColourGroup)) colour = colourText(t->integer);
-    ZvString linetype = u"BYLAYER";
-    if (const zv::host::Tag* t = d.findTag(i, kLinetypeGroup)) linetype = ZvString(d.text(t->aux));
-    ZvString line = u"  Handle " + hex(rec.handle) + u": " + shown(d.typeName(i)) + u", layer \"" +
-                    shown(d.layerName(i)) + u"\", colour " + colour + u", linetype \"" +
-                    shown(linetype) + u"\"";
-    if (rec.space == zv::host::Space::kPaper) line += u", paper space";
-    say(line);
-}
-
-// The "Select objects:" prompt without a filter. kZvNormal with the objects chosen.
-int promptSelection(std::vector<zv::host::ObjectIndex>& objects) {
-    zv_ss ss = {0, 0};
-    const int rc = zvedSSGet(nullptr, nullptr, nullptr, nullptr, ss);
-    if (rc != kZvNormal) return rc;
-    zv::host::selection::selectionSetObjects(ss, *zv::host::currentDrawing(), objects);
-    zvedSSFree(ss);
-    return kZvNormal;
-}
-
 // The filter module beside the program (a build), else in the library folder of an installed
 // program, else the bare name for the system's search.
 std::string defaultModulePath() {
@@ -123,55 +74,37 @@ std::string defaultModulePath() {
     return kDefaultModule;
 }
 
-ZvString count(size_t n, const char16_t* one, const char16_t* many) {
-    return u16(std::to_string(n)) + u" " + (n == 1 ? one : many);
-}
-
 // --- the host's commands --------------------------------------------------------------------
 
-void selectCommand() {
-    if (!needDrawing()) return;
-    // A new selection replaces the one made before (a filter started at the prompt then
-    // prompts for its own objects instead of filtering the old ones).
-    zv::host::setPickfirst({});
-    std::vector<zv::host::ObjectIndex> objects;
-    const int rc = promptSelection(objects);
-    if (rc == kZvCancel) return;
-    if (rc != kZvNormal || objects.empty()) {
-        say(u"Nothing selected.");
-        return;
+// The open document of the same file as `path`, or null.
+ZvApDocument* documentOfFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    for (ZvApDocument* doc : zv::host::documents()) {
+        std::error_code ec;
+        if (fs::equivalent(fs::path(path), fs::path(zv::toUtf8(doc->fileName())), ec) && !ec)
+            return doc;
     }
-    zv::host::setPickfirst(objects);
-    say(count(objects.size(), u"object", u"objects") + u" selected.");
-}
-
-void listCommand() {
-    if (!needDrawing()) return;
-    zv::host::Drawing& d = *zv::host::currentDrawing();
-    std::vector<zv::host::ObjectIndex> objects;
-    for (zv::host::ObjectIndex i : zv::host::pickfirst())
-        if (i < d.objectCount() && !d.object(i).erased) objects.push_back(i);
-    if (objects.empty()) {
-        const int rc = promptSelection(objects);
-        if (rc == kZvCancel) return;
-        if (rc != kZvNormal || objects.empty()) {
-            say(u"Nothing selected.");
-            return;
-        }
-    }
-    for (zv::host::ObjectIndex i : objects) listObject(d, i);
-    say(count(objects.size(), u"object", u"objects") + u" listed.");
+    return nullptr;
 }
 
 void openCommand() {
     std::optional<ZvString> path = ask(u"Drawing to open: ");
     if (!path || path->empty()) return;
+    // Opening a drawing that is open already reads it again in place of the open one, which
+    // first asks whether to save its changes.
+    ZvApDocument* replaced = documentOfFile(zv::toUtf8(*path));
+    if (replaced && !zv::host::commands::confirmClose(replaced)) {
+        say(u"Not opened.");
+        return;
+    }
     zv::host::dxf::ReadError error;
-    ZvApDocument* doc = zv::host::openDrawingFile(zv::toUtf8(*path), error);
-    if (!doc) {
+    std::unique_ptr<zv::host::Drawing> drawing = zv::host::dxf::readDxfFile(zv::toUtf8(*path), error);
+    if (!drawing) {
         say(u"Cannot open the drawing " + shown(u16(error.text())));
         return;
     }
+    if (replaced) zv::host::closeDocument(replaced);
+    ZvApDocument* doc = zv::host::openDrawing(std::move(drawing), *path);
     for (const std::string& w : doc->drawing().loadWarnings()) say(u"Note: " + shown(u16(w)));
     say(u"Opened " + shown(doc->fileName()) + u".");
 }
@@ -180,6 +113,10 @@ void closeCommand() {
     ZvApDocument* doc = zv::host::currentDocument();
     if (!doc) {
         say(u"No drawing is open.");
+        return;
+    }
+    if (!zv::host::commands::confirmClose(doc)) {
+        say(u"Not closed.");
         return;
     }
     const ZvString name = doc->fileName();
@@ -248,23 +185,21 @@ void unloadCommand() {
     if (linker()->unloadModule(path.c_str(), true)) say(shown(*name) + u" unloaded.");
 }
 
-struct HostCommand {
-    const char16_t* name;
-    int32_t flags;
-    void (*function)();
-    const char16_t* help;
-};
+using zv::host::commands::HostCommand;
 
 void helpCommand();
 void quitCommand() {
+    for (ZvApDocument* doc : zv::host::documents())
+        if (!zv::host::commands::confirmClose(doc)) {
+            say(u"Not ended.");
+            return;
+        }
     if (HostApp* app = HostApp::current()) app->requestQuit();
 }
 
+// The commands on drawings (SELECT, LIST, ERASE, ... SAVEAS) come from the host library;
+// these are the program's own.
 constexpr HostCommand kHostCommands[] = {
-    {u"SELECT", 0, &selectCommand,
-     u"select objects; they become the pickfirst and previous selection"},
-    {u"LIST", kZvCmdUsePickSet, &listCommand,
-     u"handle, type, layer, colour and linetype of the selected objects"},
     {u"OPEN", 0, &openCommand, u"open a DXF drawing"},
     {u"CLOSE", 0, &closeCommand, u"close the current drawing"},
     {u"DRAWINGS", 0, &drawingsCommand, u"show the open drawings and choose the current one"},
@@ -277,10 +212,13 @@ constexpr HostCommand kHostCommands[] = {
 void helpCommand() {
     say(u"Commands (any letter case, an optional leading _; 'NAME at a prompt runs NAME in "
         u"between):");
-    for (const HostCommand& c : kHostCommands) {
-        ZvString name = c.name;
-        name.resize(std::max<size_t>(name.size(), 10), u' ');
-        say(u"  " + name + c.help);
+    for (std::span<const HostCommand> list :
+         {zv::host::commands::drawingCommands(), std::span<const HostCommand>(kHostCommands)}) {
+        for (const HostCommand& c : list) {
+            ZvString name = c.name;
+            name.resize(std::max<size_t>(name.size(), 10), u' ');
+            say(u"  " + name + c.help);
+        }
     }
     for (const ZvEdCommand* c : commandStack()->commands()) {
         if (c->group == kHostCommandGroup) continue;
@@ -398,6 +336,7 @@ bool HostApp::start() {
     const bool folders = zv::host::configureHost({m_options.root, m_options.support}, &error);
     if (!folders) say(u"Cannot prepare the host's folders: " + shown(u16(error)));
 
+    zv::host::commands::registerDrawingCommands(kHostCommandGroup);
     for (const HostCommand& c : kHostCommands) {
         commandStack()->addCommand(kHostCommandGroup, c.name, c.name, c.flags, c.function);
     }
@@ -458,6 +397,8 @@ bool HostApp::executeLine(ZvStringView line) {
 void HostApp::shutDown() {
     if (m_shutDown || !m_started) return;
     m_shutDown = true;
+    // The end of input never saves: a changed drawing is left as it is on disk, and said so.
+    zv::host::commands::reportUnsavedAtEnd();
     zv::host::closeAllDocuments();
     if (ZvRxDynamicLinker* l = linker()) l->unloadAll();
     commandStack()->removeGroup(kHostCommandGroup);

@@ -360,7 +360,6 @@ static bool equalNoCase(ZvStringView a, ZvStringView b) {
 
 ObjectIndex Drawing::findTableRecord(TableKind kind, ZvStringView name) const {
     for (ObjectIndex i : m_tables[static_cast<size_t>(kind)]) {
-        if (m_objects[i].erased) continue;  // a record an undone step had made
         const Tag* t = findTag(i, 2);
         if (t && equalNoCase(m_strings.view(t->aux), name)) return i;
     }

@@ -191,6 +191,8 @@ public:
     ~ZvApDocument() override;
     ZvDbDatabase* database() const { return m_database.get(); }
     const ZvChar* fileName() const { return m_fileName.c_str(); }
+    // A document saved under another name (SAVEAS) takes that name.
+    void setFileName(ZvStringView fileName) { m_fileName = ZvString(fileName); }
     zv::host::Drawing& drawing() const { return *m_drawing; }
     zv::host::SelectionState& selections() const { return *m_selections; }
 

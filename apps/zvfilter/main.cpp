@@ -21,6 +21,10 @@ constexpr const char* kUsage =
     "                                   why each object passes or fails the named list\n"
     "  lists [FILE]                     the named lists of a named-filter file\n"
     "  check [FILE]                     whether a named-filter file reads completely\n"
+    "  edit DRAWING.dxf -o OUT.dxf [--list NAME] [--erase | --set PROP=VALUE ...]\n"
+    "                                   the drawing with the listed objects erased or changed\n"
+    "  extract DRAWING.dxf --list NAME -o OUT.dxf\n"
+    "                                   a drawing of just the objects the list passes\n"
     "\n"
     "'zvfilter VERB --help' describes a verb; 'zvfilter --version' prints the version.\n"
     "Exit codes: 0 done, 1 bad input, 2 bad usage.\n";
@@ -58,6 +62,10 @@ int main(int argc, char** argv) {
         run = zvfilter::runLists;
     } else if (verb == "check") {
         run = zvfilter::runCheck;
+    } else if (verb == "edit") {
+        run = zvfilter::runEdit;
+    } else if (verb == "extract") {
+        run = zvfilter::runExtract;
     } else {
         usageError("", "unknown verb '" + verb + "'");
         return zvfilter::kExitUsage;

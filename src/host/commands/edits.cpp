@@ -125,8 +125,11 @@ void removeOwnGroup(std::vector<GroupValue>& groups, int code) {
             break;
         }
     size_t out = 0;
-    for (size_t k = 0; k < groups.size(); ++k)
-        if (k >= own || groups[k].code != code) groups[out++] = std::move(groups[k]);
+    for (size_t k = 0; k < groups.size(); ++k) {
+        if (k < own && groups[k].code == code) continue;
+        if (out != k) groups[out] = std::move(groups[k]);
+        ++out;
+    }
     groups.resize(out);
 }
 

@@ -1,5 +1,6 @@
-// The DXF reader on arbitrary bytes: a drawing or an error that says what and on which line,
-// never a crash or a hang; every group of a drawing read can be looked at.
+// The DXF reader on arbitrary bytes (text or binary DXF): a drawing or an error that says what
+// and on which line (or at which byte), never a crash or a hang; every group of a drawing read
+// can be looked at.
 #include <algorithm>
 
 #include "fuzz_support.h"
@@ -11,8 +12,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zv::host::dxf::ReadError error;
     std::unique_ptr<zv::host::Drawing> drawing = zv::host::dxf::readDxf(bytes, "fuzz.dxf", error);
     if (!drawing) {
-        const long lines = static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n')) + 2;
         if (error.message.empty()) zvfuzz::fail("refused without a message");
+        if (error.atByte) {
+            // A binary file's error names the offset of a pair inside it.
+            if (error.line <= 0 || static_cast<size_t>(error.line) > size)
+                zvfuzz::fail("error at byte " + std::to_string(error.line) + " of " +
+                             std::to_string(size) + ": " + error.text());
+            return 0;
+        }
+        const long lines = static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n')) + 2;
         if (error.line < 0 || error.line > lines) {
             zvfuzz::fail("error on line " + std::to_string(error.line) + " of a text of " +
                          std::to_string(lines - 1) + " lines: " + error.text());

@@ -3,6 +3,7 @@
 #include "host/dxf/reader.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +26,7 @@
 namespace zv::host::dxf {
 
 std::string ReadError::text() const {
+    if (line > 0 && atByte) return file + ": byte " + std::to_string(line) + ": " + message;
     if (line > 0) return file + ":" + std::to_string(line) + ": " + message;
     return file + ": " + message;
 }
@@ -174,11 +178,18 @@ const char* typeWord(ValueType t) {
     }
 }
 
-// Why a file is refused before it is parsed: binary content.
+// The sentinel that opens a binary DXF file, after a program's name.
+constexpr std::string_view kBinarySentinel("Binary DXF\r\n\x1a\0", 14);
+
+// Where the groups of a binary DXF file begin (after its sentinel), or npos for a text.
+size_t binaryStart(std::string_view bytes) {
+    size_t at = bytes.substr(0, 32).find(kBinarySentinel);
+    return at == std::string_view::npos ? at : at + kBinarySentinel.size();
+}
+
+// Why a file is refused before it is parsed: binary content that is no binary DXF.
 std::string binaryKind(std::string_view bytes) {
-    constexpr std::string_view kBinarySentinel("Binary DXF\r\n\x1a\0", 14);
-    if (bytes.substr(0, 32).find(kBinarySentinel) != std::string_view::npos)
-        return "this is a binary DXF file; only ASCII DXF files can be read";
+    if (binaryStart(bytes) != std::string_view::npos) return {};
     size_t probe = std::min<size_t>(bytes.size(), 4096);
     for (size_t i = 0; i < probe; ++i) {
         auto c = static_cast<unsigned char>(bytes[i]);
@@ -192,22 +203,132 @@ std::string binaryKind(std::string_view bytes) {
     return {};
 }
 
+// A file's bytes, read into one buffer of the file's size as the parse asks for them. Nothing
+// of the file is mapped, so a file that another program cuts short meanwhile ends the load
+// with an error instead of a fault; stretches already parsed go back to the system.
+class FileBuffer {
+public:
+    enum class Status { kMore, kEnd, kShrank, kFailed };
+
+    FileBuffer(int fd, size_t size) : m_fd(fd), m_size(size) {
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED) return;
+        m_data = static_cast<char*>(p);
+        ::madvise(p, size, MADV_HUGEPAGE);
+    }
+    ~FileBuffer() {
+        if (m_data) ::munmap(m_data, m_size);
+    }
+    FileBuffer(const FileBuffer&) = delete;
+    FileBuffer& operator=(const FileBuffer&) = delete;
+
+    bool valid() const { return m_data != nullptr; }
+    const char* data() const { return m_data; }
+    size_t size() const { return m_size; }
+    size_t filled() const { return m_filled; }
+    int error() const { return m_errno; }
+
+    // Reads the next stretch of the file.
+    Status more() {
+        if (m_filled >= m_size) return Status::kEnd;
+        size_t want = std::min(kStretch, m_size - m_filled);
+        for (;;) {
+            ssize_t n = ::read(m_fd, m_data + m_filled, want);
+            if (n > 0) {
+                m_filled += static_cast<size_t>(n);
+                return Status::kMore;
+            }
+            if (n == 0) return Status::kShrank;
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd p{m_fd, POLLIN, 0};
+                ::poll(&p, 1, 100);
+                continue;
+            }
+            m_errno = errno;
+            return Status::kFailed;
+        }
+    }
+
+    // Gives back the pages of the buffer before `offset`, which are never looked at again.
+    void releaseBefore(size_t offset) {
+        static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        size_t upTo = offset / page * page;
+        if (upTo < m_released + kStretch) return;
+        ::madvise(m_data + m_released, upTo - m_released, MADV_DONTNEED);
+        m_released = upTo;
+    }
+
+private:
+    static constexpr size_t kStretch = 4u << 20;
+    int m_fd;
+    size_t m_size;
+    char* m_data = nullptr;
+    size_t m_filled = 0;
+    size_t m_released = 0;
+    int m_errno = 0;
+};
+
+// Texts made from the values of a binary file (numbers, binary chunks), so that its pairs
+// carry their values as a text file would. Chunks never move, so views stay valid until
+// `clear`, which the parser calls where no pair of the past is looked at any more.
+class Scratch {
+public:
+    std::string_view keep(std::string_view text) {
+        if (m_block >= m_blocks.size() || m_used + text.size() > kBlock) {
+            if (m_used > 0 || m_block >= m_blocks.size()) ++m_block, m_used = 0;
+            if (m_block >= m_blocks.size()) {
+                m_block = m_blocks.size();
+                m_blocks.push_back(std::make_unique<char[]>(kBlock));
+            }
+        }
+        char* at = m_blocks[m_block].get() + m_used;
+        std::memcpy(at, text.data(), text.size());
+        m_used += text.size();
+        return {at, text.size()};
+    }
+    void clear() {
+        m_block = 0;
+        m_used = 0;
+    }
+
+private:
+    static constexpr size_t kBlock = 64u << 10;  // more than the longest text one value makes
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_block = 0;
+    size_t m_used = 0;
+};
+
+// Little-endian integers of a binary file.
+uint64_t loadLittle(const char* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return v;
+}
+
 class Parser {
 public:
     using Progress = void (*)(void* context, size_t done, size_t total);
 
-    // `releaseRead`: `bytes` is a read-only mapping of a file whose pages may be given back
-    // once read (they come back from the file if touched again).
-    Parser(std::string_view bytes, Drawing& drawing, Progress progress, void* context,
-           bool releaseRead)
+    // `bytes`: the whole text, or, with `file`, the buffer that `file` fills as the parse
+    // goes (of which `filled` bytes are there at the start).
+    Parser(std::string_view bytes, size_t filled, FileBuffer* file, Drawing& drawing,
+           Progress progress, void* context)
         : m_bytes(bytes),
-          m_releaseRead(releaseRead),
+          m_file(file),
           m_pos(bytes.data()),
-          m_end(bytes.data() + bytes.size()),
+          m_end(bytes.data() + filled),
           m_d(drawing),
           m_progress(progress),
           m_progressContext(context) {
-        if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        size_t binary = binaryStart(std::string_view(bytes.data(), filled));
+        if (binary != std::string_view::npos) {
+            m_binary = true;
+            m_pos += binary;
+            // "0 SECTION" comes first: its code is one byte 0 or two, then the text.
+            m_codeBytes = (filled > binary + 1 && bytes[binary + 1] == 0) ? 2 : 1;
+        } else if (filled >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
             m_pos += 3;
             m_bom = true;
         }
@@ -215,12 +336,60 @@ public:
     }
 
     void run();
+    bool binary() const { return m_binary; }
 
 private:
+    // --- reading more of a file -----------------------------------------------------------
+    // Extends the bytes there are; false at the end of the file.
+    bool more() {
+        if (!m_file) return false;
+        switch (m_file->more()) {
+            case FileBuffer::Status::kMore:
+                m_end = m_file->data() + m_file->filled();
+                return true;
+            case FileBuffer::Status::kEnd:
+                return false;
+            case FileBuffer::Status::kShrank:
+                fail(m_line, "the file became shorter while it was read (" +
+                                 std::to_string(m_file->size()) + " bytes when opened, " +
+                                 std::to_string(m_file->filled()) + " read): another program " +
+                                 "changed it; try again once it is written");
+            case FileBuffer::Status::kFailed:
+                break;
+        }
+        fail(m_line, std::string("the file cannot be read: ") + std::strerror(m_file->error()));
+    }
+
+    // At least `n` bytes from m_pos on, or false at the end of the file.
+    bool ensure(size_t n) {
+        while (static_cast<size_t>(m_end - m_pos) < n)
+            if (!more()) return false;
+        return true;
+    }
+
+    // Where nothing before the next pair is looked at again: the bytes before it go back.
+    void passedRecord() {
+        m_scratch.clear();
+        if (!m_file) return;
+        const char* hold = m_hasPending ? m_pendingStart : m_pos;
+        m_file->releaseBefore(static_cast<size_t>(hold - m_bytes.data()));
+    }
+
     // --- pairs ----------------------------------------------------------------------------
+    // The pair that begins a record of a section.
+    bool nextRecord(Pair& p) {
+        passedRecord();
+        return next(p);
+    }
+
     bool nextLine(std::string_view& out) {
-        if (m_pos >= m_end) return false;
-        const char* nl = static_cast<const char*>(std::memchr(m_pos, '\n', m_end - m_pos));
+        if (m_pos >= m_end && !more()) return false;
+        const char* from = m_pos;
+        const char* nl;
+        while ((nl = static_cast<const char*>(std::memchr(from, '\n', m_end - from))) == nullptr) {
+            from = m_end;
+            if (!more()) break;
+        }
         const char* e = nl ? nl : m_end;
         out = std::string_view(m_pos, e - m_pos);
         if (!out.empty() && out.back() == '\r') out.remove_suffix(1);
@@ -235,52 +404,143 @@ private:
             m_hasPending = false;
             return true;
         }
-        std::string_view codeLine;
-        if (!nextLine(codeLine)) return false;
-        p.line = m_line;
-        int64_t code = 0;
-        if (!parseCode(codeLine, code)) {
-            if (m_line <= 2 && !m_sawSection)
-                fail(m_line, "not a DXF file: a group code (a number) was expected, found " +
-                                 quoted(codeLine));
-            fail(m_line, "a group code (a number) was expected, found " + quoted(codeLine));
+        m_pairStart = m_pos;
+        if (m_binary) {
+            if (!nextBinary(p)) return false;
+        } else {
+            std::string_view codeLine;
+            if (!nextLine(codeLine)) return false;
+            p.line = m_line;
+            int64_t code = 0;
+            if (!parseCode(codeLine, code)) {
+                if (m_line <= 2 && !m_sawSection)
+                    fail(m_line, "not a DXF file: a group code (a number) was expected, found " +
+                                     quoted(codeLine));
+                fail(m_line, "a group code (a number) was expected, found " + quoted(codeLine));
+            }
+            checkCode(code);
+            p.code = static_cast<int>(code);
+            if (!nextLine(p.value))
+                fail(m_line, "the file ends after group code " + std::to_string(code) +
+                                 ": its value line is missing");
         }
-        if (code < 0 || code > kMaxGroupCode)
-            fail(m_line, "group code " + std::to_string(code) + " is out of range (0 to " +
-                             std::to_string(kMaxGroupCode) + ")");
-        p.code = static_cast<int>(code);
-        if (!nextLine(p.value))
-            fail(m_line, "the file ends after group code " + std::to_string(code) +
-                             ": its value line is missing");
         if ((++m_pairs & 0xFFFF) == 0) passedMark();
         return true;
     }
 
-    // Every 65536 pairs: progress, and the pages read so far go back to the system (all
-    // but the last stretch, where the record being read may lie).
+    void checkCode(int64_t code) {
+        if (code < 0 || code > kMaxGroupCode)
+            fail(m_line, "group code " + std::to_string(code) + " is out of range (0 to " +
+                             std::to_string(kMaxGroupCode) + ")");
+    }
+
+    // A pair of a binary file: the group code in one byte (255: two more follow) or two, then
+    // the value as the group's type has it: reals of 8 bytes, integers of 2, 4 or 8, flags
+    // of 1, texts and handles ending in a 0, binary chunks after a byte with their length.
+    // Numbers become texts, so that the rest of the reading is the same for both forms;
+    // `line` is the pair's offset in the file.
+    bool nextBinary(Pair& p) {
+        m_line = static_cast<long>(m_pos - m_bytes.data());
+        if (!ensure(1)) return false;
+        p.line = m_line;
+        int64_t code = 0;
+        if (m_codeBytes == 1 && static_cast<unsigned char>(*m_pos) != 255) {
+            code = static_cast<unsigned char>(*m_pos++);
+        } else {
+            if (m_codeBytes == 1) ++m_pos;
+            if (!ensure(2)) fail(m_line, "the file ends inside a group code");
+            code = static_cast<int16_t>(loadLittle(m_pos, 2));
+            m_pos += 2;
+        }
+        checkCode(code);
+        p.code = static_cast<int>(code);
+        auto ends = [&]() -> std::string {
+            return "the file ends inside the value of group " + std::to_string(code);
+        };
+        auto number = [&](int bytes) {
+            if (!ensure(static_cast<size_t>(bytes))) fail(m_line, ends());
+            uint64_t v = loadLittle(m_pos, bytes);
+            m_pos += bytes;
+            return v;
+        };
+        char buf[40];
+        std::to_chars_result r{};
+        switch (valueTypes()[p.code]) {
+            case ValueType::kReal:
+            case ValueType::kPoint: {
+                uint64_t bits = number(8);
+                double d;
+                std::memcpy(&d, &bits, sizeof d);
+                r = std::to_chars(buf, buf + sizeof buf, d);
+                break;
+            }
+            case ValueType::kInt16:
+                r = std::to_chars(buf, buf + sizeof buf, static_cast<int16_t>(number(2)));
+                break;
+            case ValueType::kInt32:
+                r = std::to_chars(buf, buf + sizeof buf, static_cast<int32_t>(number(4)));
+                break;
+            case ValueType::kInt64:
+                r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(number(8)));
+                break;
+            case ValueType::kBool:
+                r = std::to_chars(buf, buf + sizeof buf, number(1));
+                break;
+            case ValueType::kBinary: {
+                size_t n = number(1);
+                if (!ensure(n)) fail(m_line, ends());
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                char hex[512];
+                for (size_t i = 0; i < n; ++i) {
+                    auto c = static_cast<unsigned char>(m_pos[i]);
+                    hex[2 * i] = kHex[c >> 4];
+                    hex[2 * i + 1] = kHex[c & 15];
+                }
+                m_pos += n;
+                p.value = m_scratch.keep(std::string_view(hex, 2 * n));
+                return true;
+            }
+            default: {
+                const char* from = m_pos;
+                const char* zero;
+                while ((zero = static_cast<const char*>(std::memchr(from, 0, m_end - from))) ==
+                       nullptr) {
+                    from = m_end;
+                    if (!more()) fail(m_line, ends() + " (a text without its closing 0 byte)");
+                }
+                p.value = std::string_view(m_pos, zero - m_pos);
+                m_pos = zero + 1;
+                return true;
+            }
+        }
+        p.value = m_scratch.keep(std::string_view(buf, r.ptr - buf));
+        return true;
+    }
+
+    // Every 65536 pairs: progress.
     void passedMark() {
         size_t done = static_cast<size_t>(m_pos - m_bytes.data());
         if (m_progress) m_progress(m_progressContext, done, m_bytes.size());
-        constexpr size_t kKeep = 1u << 20;
-        constexpr size_t kStep = 4u << 20;
-        if (!m_releaseRead || done < m_released + kKeep + kStep) return;
-        size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-        size_t upTo = (done - kKeep) / page * page;
-        ::madvise(const_cast<char*>(m_bytes.data()) + m_released, upTo - m_released, MADV_DONTNEED);
-        m_released = upTo;
     }
 
     void pushBack(const Pair& p) {
         m_pending = p;
+        m_pendingStart = m_pairStart;
         m_hasPending = true;
     }
 
     [[noreturn]] void fail(long line, std::string message) {
         throw Failure{line, std::move(message)};
     }
+    // The line of a pair's value (in a binary file: the pair's offset).
+    long valueLine(const Pair& p) const { return m_binary ? p.line : p.line + 1; }
+    // "line N", or "byte N" in a binary file, for load warnings.
+    std::string place(long line) const {
+        return (m_binary ? "byte " : "line ") + std::to_string(line);
+    }
     [[noreturn]] void failValue(const Pair& p, ValueType t) {
-        fail(p.line + 1, "group " + std::to_string(p.code) + " needs " + typeWord(t) + ", found " +
-                             quoted(p.value));
+        fail(valueLine(p), "group " + std::to_string(p.code) + " needs " + typeWord(t) +
+                               ", found " + quoted(p.value));
     }
 
     // Reads the pairs of one record (up to, not including, the next group 0) into m_record.
@@ -294,8 +554,7 @@ private:
             }
             m_record.push_back(p);
         }
-        fail(m_line,
-             "the file ends inside section " + std::string(m_section) + " (no ENDSEC and no EOF)");
+        fail(m_line, "the file ends inside section " + m_section + " (no ENDSEC and no EOF)");
     }
 
     // --- values ---------------------------------------------------------------------------
@@ -350,7 +609,7 @@ private:
                 break;
         }
         if (!fits)
-            fail(p.line + 1, "group " + std::to_string(p.code) + " needs " + typeWord(t) +
+            fail(valueLine(p), "group " + std::to_string(p.code) + " needs " + typeWord(t) +
                                  ", found " + quoted(p.value) + " (out of range)");
         return v;
     }
@@ -449,7 +708,7 @@ private:
 
     void noteNameForReference(const Pair& p) {
         if (m_namesForReferences++ == 0)
-            m_d.loadWarnings().push_back("line " + std::to_string(p.line + 1) + ": group " +
+            m_d.loadWarnings().push_back(place(valueLine(p)) + ": group " +
                                          std::to_string(p.code) + " holds " + quoted(p.value) +
                                          ", not a handle; such values are kept as texts");
     }
@@ -495,21 +754,25 @@ private:
     void resolveDictionaries();
 
     std::string_view m_bytes;
-    bool m_releaseRead;
-    size_t m_released = 0;
+    FileBuffer* m_file;
     const char* m_pos;
     const char* m_end;
     long m_line = 0;
     uint64_t m_pairs = 0;
     bool m_bom = false;
+    bool m_binary = false;
+    int m_codeBytes = 2;  // binary files: bytes of a group code (1: the 1992 format's)
     bool m_sawSection = false;
+    const char* m_pairStart = nullptr;  // where the pair read last begins
     Pair m_pending{};
+    const char* m_pendingStart = nullptr;
     bool m_hasPending = false;
+    Scratch m_scratch;
     Drawing& m_d;
     Progress m_progress;
     void* m_progressContext;
 
-    std::string_view m_section;
+    std::string m_section;
     std::vector<Pair> m_record;
     struct CachedText {
         std::string bytes;
@@ -525,7 +788,7 @@ private:
     std::unordered_map<ZvString, ObjectIndex> m_blockRecords;  // upper-case name -> record
     std::vector<ObjectIndex> m_dictionaries;
     long m_namesForReferences = 0;
-    std::string_view m_lastSection;
+    std::string m_lastSection;
 };
 
 void Parser::run() {
@@ -538,7 +801,7 @@ void Parser::run() {
         if (p.code == 9 && m_lastSection == "HEADER") {
             // Some writers close the header early and go on with its variables: they are
             // read as the header's, up to the ENDSEC that follows them.
-            m_d.loadWarnings().push_back("line " + std::to_string(p.line) +
+            m_d.loadWarnings().push_back(place(p.line) +
                                          ": header variables after the header's ENDSEC");
             pushBack(p);
             m_section = "HEADER";
@@ -591,15 +854,15 @@ void Parser::run() {
 void Parser::skipSection() {
     Pair p;
     long start = m_line;
-    while (next(p)) {
+    while (nextRecord(p)) {
         if (p.code != 0) continue;
         std::string_view v = trim(p.value);
         if (v == "ENDSEC") return;
         if (v == "EOF" || v == "SECTION")
-            fail(p.line, "section " + std::string(m_section) + " (from line " +
-                             std::to_string(start) + ") has no ENDSEC");
+            fail(p.line,
+                 "section " + m_section + " (from " + place(start) + ") has no ENDSEC");
     }
-    fail(m_line, "the file ends inside section " + std::string(m_section) + " (no ENDSEC)");
+    fail(m_line, "the file ends inside section " + m_section + " (no ENDSEC)");
 }
 
 void Parser::readHeader() {
@@ -722,7 +985,7 @@ void Parser::readTables() {
     Pair p;
     bool inTable = false;
     TableKind kind = TableKind::kCount;
-    while (next(p)) {
+    while (nextRecord(p)) {
         if (p.code == 999) continue;
         if (p.code != 0)
             fail(p.line, "a table or table record (group 0) was expected, found group " +
@@ -771,14 +1034,14 @@ void Parser::readEntities(bool blocks) {
     Space parentSpace = Space::kModel;
     ObjectIndex blockRecord = kNoObject;
     Space blockSpace = Space::kBlock;
-    while (next(p)) {
+    while (nextRecord(p)) {
         if (p.code == 999) continue;
         if (p.code != 0)
             fail(p.line, "an entity (group 0) was expected, found group " + std::to_string(p.code));
         std::string_view v = trim(p.value);
         if (v == "ENDSEC") return;
         if (v == "SECTION" || v == "EOF")
-            fail(p.line, "section " + std::string(m_section) + " has no ENDSEC");
+            fail(p.line, "section " + m_section + " has no ENDSEC");
         readRecordPairs();
         StringId type = typeId(v);
         if (blocks && v == "BLOCK") {
@@ -846,14 +1109,14 @@ void Parser::readEntities(bool blocks) {
         }
         parentSpace = space;
     }
-    fail(m_line, "the file ends inside section " + std::string(m_section) + " (no ENDSEC)");
+    fail(m_line, "the file ends inside section " + m_section + " (no ENDSEC)");
 }
 
 void Parser::readObjects() {
     const StringId dictionaryType = m_d.strings().intern(u"DICTIONARY");
     Pair p;
     bool first = true;
-    while (next(p)) {
+    while (nextRecord(p)) {
         if (p.code == 999) continue;
         if (p.code != 0)
             fail(p.line, "an object (group 0) was expected, found group " + std::to_string(p.code));
@@ -915,11 +1178,16 @@ void Parser::resolveDictionaries() {
     }
 }
 
+// Where a load's progress goes: a line on a terminal, the caller's callback, or both.
 struct ProgressLine {
     std::string name;
+    bool show = false;
+    const std::function<void(size_t, size_t)>* callback = nullptr;
     int shown = -1;
     static void report(void* context, size_t done, size_t total) {
         auto* self = static_cast<ProgressLine*>(context);
+        if (self->callback && *self->callback) (*self->callback)(done, total);
+        if (!self->show) return;
         int percent = total ? static_cast<int>(done * 100 / total) : 100;
         if (percent == self->shown) return;
         self->shown = percent;
@@ -928,43 +1196,51 @@ struct ProgressLine {
     }
 };
 
-// The number of lines of `bytes`, from the first megabyte, with room to spare.
-size_t estimateLines(std::string_view bytes) {
+// The number of lines of a text of `total` bytes, from its first megabyte (`start`), with
+// room to spare.
+size_t estimateLines(std::string_view start, size_t total) {
     constexpr size_t kSample = 1u << 20;
-    size_t sample = std::min(bytes.size(), kSample);
+    size_t sample = std::min(start.size(), kSample);
     size_t lines = 1;
-    for (const char *p = bytes.data(), *end = p + sample;
+    for (const char *p = start.data(), *end = p + sample;
          (p = static_cast<const char*>(std::memchr(p, '\n', end - p))) != nullptr; ++p)
         ++lines;
-    if (sample == bytes.size()) return lines;
+    if (sample == total) return lines;
     return static_cast<size_t>(static_cast<double>(lines) * 1.25 *
-                               (static_cast<double>(bytes.size()) / static_cast<double>(sample)));
+                               (static_cast<double>(total) / static_cast<double>(sample)));
 }
 
-std::unique_ptr<Drawing> readWith(std::string_view bytes, const std::string& name, ReadError& error,
-                                  ProgressLine* progress, bool releaseRead) {
-    error = ReadError{name, 0, {}};
+// `bytes`: the whole text, or the buffer that `file` fills, `filled` bytes of it there now.
+std::unique_ptr<Drawing> readWith(std::string_view bytes, size_t filled, FileBuffer* file,
+                                  const std::string& name, ReadError& error,
+                                  ProgressLine* progress) {
+    error = ReadError{name, 0, {}, false};
     if (bytes.empty()) {
         error.message = "the file is empty";
         return nullptr;
     }
-    std::string binary = binaryKind(bytes);
+    const std::string_view start(bytes.data(), filled);
+    std::string binary = binaryKind(start);
     if (!binary.empty()) {
         error.message = binary;
         return nullptr;
     }
     auto drawing = std::make_unique<Drawing>();
+    bool binaryFile = false;
     try {
         // Room for the most the file can hold keeps the arrays from being copied as they
         // grow: room that is never filled is never touched, so it costs no memory. The handle
-        // index is filled as it is made, so it gets a closer guess.
-        size_t lines = estimateLines(bytes);
+        // index is filled as it is made, so it gets a closer guess. A binary file's pair
+        // takes 4 bytes at least, as two lines of text do.
+        binaryFile = binaryStart(start) != std::string_view::npos;
+        size_t lines = binaryFile ? bytes.size() / 2 : estimateLines(start, bytes.size());
         drawing->reserve(lines / 4, lines / 2, lines / 4, lines / 16);
-        Parser parser(bytes, *drawing, progress ? &ProgressLine::report : nullptr, progress,
-                      releaseRead);
+        Parser parser(bytes, filled, file, *drawing, progress ? &ProgressLine::report : nullptr,
+                      progress);
         parser.run();
     } catch (const Failure& f) {
         error.line = f.line;
+        error.atByte = binaryFile && f.line > 0;
         error.message = f.message;
         return nullptr;
     } catch (const std::bad_alloc&) {
@@ -978,11 +1254,12 @@ std::unique_ptr<Drawing> readWith(std::string_view bytes, const std::string& nam
 
 std::unique_ptr<Drawing> readDxf(std::string_view bytes, const std::string& name,
                                  ReadError& error) {
-    return readWith(bytes, name, error, nullptr, false);
+    return readWith(bytes, bytes.size(), nullptr, name, error, nullptr);
 }
 
-std::unique_ptr<Drawing> readDxfFile(const std::string& path, ReadError& error) {
-    error = ReadError{path, 0, {}};
+std::unique_ptr<Drawing> readDxfFile(const std::string& path, ReadError& error,
+                                     const ReadOptions& options) {
+    error = ReadError{path, 0, {}, false};
     // Non-blocking, so that opening a pipe returns at once and is refused below.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -1001,25 +1278,34 @@ std::unique_ptr<Drawing> readDxfFile(const std::string& path, ReadError& error) 
         error.message = "the file is empty";
         return nullptr;
     }
-    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (map == MAP_FAILED) {
-        error.message = std::string("cannot map the file: ") + std::strerror(errno);
+    FileBuffer file(fd, size);
+    if (!file.valid()) {
+        ::close(fd);
+        error.message = std::string("not enough memory to read the file: ") + std::strerror(errno);
         return nullptr;
     }
-    ::madvise(map, size, MADV_SEQUENTIAL);
+    // The first stretch, for the checks of what kind of file this is.
+    FileBuffer::Status first = file.more();
+    if (first != FileBuffer::Status::kMore) {
+        error.message = first == FileBuffer::Status::kFailed
+                            ? std::string("the file cannot be read: ") + std::strerror(file.error())
+                            : "the file became empty while it was opened";
+        ::close(fd);
+        return nullptr;
+    }
     ProgressLine progress;
-    bool showProgress = size >= kProgressThreshold && ::isatty(STDERR_FILENO);
-    if (showProgress) {
+    progress.callback = &options.progress;
+    progress.show = size >= kProgressThreshold && ::isatty(STDERR_FILENO);
+    if (progress.show) {
         auto slash = path.find_last_of('/');
         progress.name = slash == std::string::npos ? path : path.substr(slash + 1);
         for (char& c : progress.name)
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }
-    auto drawing = readWith(std::string_view(static_cast<const char*>(map), size), path, error,
-                            showProgress ? &progress : nullptr, true);
-    ::munmap(map, size);
-    if (showProgress) {
+    auto drawing = readWith(std::string_view(file.data(), size), file.filled(), &file, path,
+                            error, &progress);
+    ::close(fd);
+    if (progress.show) {
         std::fprintf(stderr, "\r\033[K");
         std::fflush(stderr);
     }

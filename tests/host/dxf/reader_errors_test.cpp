@@ -34,7 +34,9 @@ TEST_P(FixtureErrors, AreRefusedWithFileLineAndWhatWasExpected) {
     EXPECT_EQ(error.file, path);
     EXPECT_EQ(error.line, c.line) << error.text();
     EXPECT_NE(error.message.find(c.message), std::string::npos) << error.text();
-    std::string prefix = c.line > 0 ? path + ":" + std::to_string(c.line) + ": " : path + ": ";
+    std::string prefix = c.line == 0 ? path + ": "
+                         : error.atByte ? path + ": byte " + std::to_string(c.line) + ": "
+                                        : path + ":" + std::to_string(c.line) + ": ";
     EXPECT_EQ(error.text(), prefix + error.message);
 }
 
@@ -46,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "the file ends after group code 0: its value line is missing"},
         FixtureCase{"bad_code.dxf", 19, "a group code (a number) was expected, found \"1O\""},
         FixtureCase{"no_eof.dxf", 32, "the file ends without \"0 EOF\""},
-        FixtureCase{"binary.dxf", 0, "binary DXF file; only ASCII DXF files can be read"},
+        FixtureCase{"binary.dxf", 40, "the file ends inside section HEADER"},
         FixtureCase{"drawing.dwg", 0, "binary drawing file, not a DXF file"},
         FixtureCase{"not_dxf.txt", 1, "not a DXF file"},
         FixtureCase{"missing.dxf", 0, "cannot open the file"}));

@@ -4,7 +4,8 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       libreadline-dev python3 python3-ezdxf libdxflib-dev librecad-data
-      libwxgtk3.2-dev xvfb xauth imagemagick librsvg2-bin clang libclang-rt-14-dev valgrind)
+      libwxgtk3.2-dev xvfb xauth imagemagick librsvg2-bin clang libclang-rt-14-dev valgrind
+      man-db groff-base bsdextrautils file)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -22,6 +22,10 @@ constexpr int kExitBadUsage = 2;
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--version") {
+        std::fputs("zvhost " ZV_VERSION "\n", stdout);
+        return kExitDone;
+    }
     std::string error;
     std::optional<zv::app::Options> options = zv::app::parseOptions(args, error);
     if (!options) {

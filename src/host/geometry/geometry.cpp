@@ -543,6 +543,7 @@ public:
         m_segs = 0;
         m_bad = false;
         m_cut = false;
+        m_exhausted = false;
         if (object >= m_d.objectCount() || m_d.object(object).erased) return;
         Context c;
         c.blockLayer = m_d.object(object).layer;
@@ -553,7 +554,7 @@ public:
 
 private:
     bool referencesLeft() const {
-        return m_refs < m_g.limits.referencesPerObject &&
+        return !m_exhausted && m_refs < m_g.limits.referencesPerObject &&
                (m_totalRefs == nullptr || *m_totalRefs < m_g.limits.references);
     }
     void countReference() {
@@ -567,7 +568,9 @@ private:
     bool takeSegments(size_t n) {
         if (m_segs + n > m_g.limits.segmentsPerObject ||
             (m_totalSegs != nullptr && *m_totalSegs + n > m_g.limits.segments)) {
+            // The object is finished: nothing more of it is walked.
             m_cut = true;
+            m_exhausted = true;
             m_g.report.omittedSegments += n;
             return false;
         }
@@ -637,6 +640,7 @@ private:
                   const Style& style, bool area = false, bool solid = false) {
         if (points.empty()) return;
         if (points.size() == 1) return pointShape(points[0], xf, style);
+        if (m_exhausted) return;
         Path path;
         path.start = points.front();
         path.segments.reserve(points.size() - 1);
@@ -686,6 +690,7 @@ private:
     void entity(ObjectIndex object, const Context& c) {
         const ObjectRecord& rec = m_d.object(object);
         if (rec.erased || !m_sink.wantsMore()) return;
+        if (m_exhausted) return;
         if (c.depth > 0 && rec.layer != m_g.layerZero && m_g.layer(rec.layer).hidden) return;
         const ZvStringView type = m_d.typeName(object);
         const Groups g(m_d, object);
@@ -1132,7 +1137,7 @@ private:
     size_t* m_totalSegs;
     ObjectIndex m_top = kNoObject;
     size_t m_refs = 0, m_segs = 0;
-    bool m_bad = false, m_cut = false;
+    bool m_bad = false, m_cut = false, m_exhausted = false;
     std::vector<const Geometry::Impl::Block*> m_stack;
 };
 

@@ -88,6 +88,11 @@ struct Node {
     NameKind nameKind = NameKind::kNone;
     uint32_t height = 0;
     uint32_t first = 0;
+    // The node's result is that of node `same`, negated when `negate`: a NOT, and an AND or
+    // OR of one operand, pass their operand's reduction on, so a run of such groups costs
+    // nothing when tested.
+    uint32_t same = 0;
+    bool negate = false;
     // Positions in the chain of the node's first and last record (a test's operator record, a
     // group's opening and closing records), for explanations.
     uint32_t firstRecord = 0, lastRecord = 0;
@@ -290,6 +295,12 @@ struct FilterProgram::Compiled {
         const auto self = static_cast<uint32_t>(nodes.size());
         Node node{kind, test, std::move(children)};
         node.first = self;
+        node.same = self;
+        if (kind != NodeKind::kTest && kind != NodeKind::kXor && node.children.size() == 1) {
+            const Node& operand = nodes[node.children[0]];
+            node.same = operand.same;
+            node.negate = operand.negate != (kind == NodeKind::kNot);
+        }
         if (kind == NodeKind::kTest) {
             const TestKind k = tests[test].kind;
             node.nameKind = k == TestKind::kType    ? NameKind::kType
@@ -567,6 +578,10 @@ struct FilterProgram::Compiled {
     }
 
     bool eval(uint32_t n, ObjectIndex i) const {
+        return evalReduced(nodes[n].same, i) != nodes[n].negate;
+    }
+
+    bool evalReduced(uint32_t n, ObjectIndex i) const {
         const Node& node = nodes[n];
         if (node.height > kMaxRecursion)
             return evalFlat(n, [this, i](const Test& t) { return evalTest(t, i); });
@@ -727,6 +742,10 @@ struct FilterProgram::Compiled {
 
     // A subtree of type tests only (or layer tests only) for one name.
     bool evalName(uint32_t n, ZvStringView name) const {
+        return evalNameReduced(nodes[n].same, name) != nodes[n].negate;
+    }
+
+    bool evalNameReduced(uint32_t n, ZvStringView name) const {
         const Node& node = nodes[n];
         if (node.height > kMaxRecursion)
             return evalFlat(n, [this, name](const Test& t) { return patternsMatch(t, name); });
@@ -783,7 +802,9 @@ struct FilterProgram::Compiled {
         // An operand of the AND that repeats an earlier test decides nothing more: the scan
         // runs each distinct test once.
         std::unordered_set<std::string> seenTests;
-        for (uint32_t c : nodes[root].children) {
+        for (uint32_t operand : nodes[root].children) {
+            // An operand that stands for another without negating it is replaced by it.
+            const uint32_t c = nodes[operand].negate ? operand : nodes[operand].same;
             if (nodes[c].kind == NodeKind::kTest &&
                 !seenTests.insert(testKey(tests[nodes[c].test])).second)
                 continue;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -436,6 +437,148 @@ TEST(FilterProgramTypes, EachCatalogTypeSelectsExactlyItsObjects) {
     EXPECT_EQ(typesSelected(u"*POLYLINE"),
               (std::vector<std::u16string>{u"LWPOLYLINE", u"POLYLINE"}));
     EXPECT_EQ(typesSelected(u"*TEXT"), (std::vector<std::u16string>{u"MTEXT", u"TEXT"}));
+}
+
+// Chains nested far deeper than any list a person writes: each compiles at once and selects
+// what its shallow equivalent selects, object by object and in a whole scan, without running
+// the stack out (NOT chains of odd and even depth around a layer test, which the name shortcut
+// decides, and around a group the scan evaluates; AND and OR groups alternating; a long chain
+// of XOR groups).
+TEST_F(FilterProgramTest, DeepNestingSelectsWhatItsShallowFormSelects) {
+    auto nots = [](size_t depth, const std::vector<Rec>& inner) {
+        std::vector<Rec> out(depth, Op(u"<NOT"));
+        out.insert(out.end(), inner.begin(), inner.end());
+        out.insert(out.end(), depth, Op(u"NOT>"));
+        return out;
+    };
+    // ((t XOR t) XOR t) ... with `depth` groups: t when depth is even, else never true.
+    auto xors = [](size_t depth, const Rec& t) {
+        std::vector<Rec> out(depth, Op(u"<XOR"));
+        out.push_back(t);
+        for (size_t k = 0; k < depth; ++k) {
+            out.push_back(t);
+            out.push_back(Op(u"XOR>"));
+        }
+        return out;
+    };
+    // AND and OR groups alternating `depth` deep, each with a second operand that does not
+    // change the result (`yes` always holds, `no` never).
+    auto andOr = [](size_t depth, const Rec& yes, const Rec& no, const std::vector<Rec>& inner) {
+        std::vector<Rec> out;
+        for (size_t k = 0; k < depth; ++k) {
+            out.push_back(Op(k % 2 ? u"<OR" : u"<AND"));
+            out.push_back(k % 2 ? no : yes);
+        }
+        out.insert(out.end(), inner.begin(), inner.end());
+        for (size_t k = depth; k-- > 0;) out.push_back(Op(k % 2 ? u"OR>" : u"AND>"));
+        return out;
+    };
+    const std::vector<Rec> walls = {S(8, u"WALLS")};
+    const std::vector<Rec> mixed = {Op(u"<OR"), S(0, u"ARC"), Op(u">="), D(40, 2.5), Op(u"OR>")};
+    const std::vector<Rec> notWalls = {S(8, u"~WALLS")};
+    const std::vector<Rec> notMixed = {Op(u"<NOT"), Op(u"<OR"), S(0, u"ARC"), Op(u">="),
+                                       D(40, 2.5), Op(u"OR>"), Op(u"NOT>")};
+    struct Case {
+        const char* name;
+        std::vector<Rec> deep, shallow;
+    };
+    const Case cases[] = {
+        {"Not40Layer", nots(40, walls), walls},
+        {"Not41Layer", nots(41, walls), notWalls},
+        {"Not100001Layer", nots(100001, walls), notWalls},
+        {"Not40Mixed", nots(40, mixed), mixed},
+        {"Not100001Mixed", nots(100001, mixed), notMixed},
+        {"AndOr100000Layer", andOr(100000, S(8, u"*"), S(8, u"~*"), walls), walls},
+        {"AndOr100000Mixed", andOr(100000, S(0, u"*"), D(40, 1e300), mixed), mixed},
+        {"Xor200Layer", xors(200, S(8, u"WALLS")), walls},
+        {"Xor201Layer", xors(201, S(8, u"WALLS")), {S(8, u"~*")}},
+        {"Xor200Radius", xors(200, D(40, 2.5)), {D(40, 2.5)}},
+        {"Xor201Radius", xors(201, D(40, 2.5)), {S(0, u"NOSUCHTYPE")}},
+        {"Not70BesideType", [&] {
+             std::vector<Rec> c = nots(70, mixed);
+             c.insert(c.begin(), S(0, u"CIRCLE"));
+             return c;
+         }(), {S(0, u"CIRCLE"), Op(u">="), D(40, 2.5)}},
+    };
+    for (const Case& c : cases) {
+        int error = -1;
+        Chain deep(c.deep, *m_drawing);
+        auto program = FilterProgram::compile(deep.head(), *m_drawing, resolver(), error);
+        ASSERT_NE(program, nullptr) << c.name;
+        EXPECT_EQ(error, 0) << c.name;
+        const std::vector<uint64_t> expected = select(c.shallow, error);
+        std::vector<uint64_t> got = handlesOf(*m_drawing, program->select(m_drawing->entities()));
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected) << c.name;
+        std::vector<uint64_t> one;
+        for (ObjectIndex i : m_drawing->entities())  // matches() leaves erased ones to callers
+            if (!m_drawing->object(i).erased && program->matches(i))
+                one.push_back(m_drawing->object(i).handle);
+        std::sort(one.begin(), one.end());
+        EXPECT_EQ(one, expected) << c.name << " (one object at a time)";
+    }
+}
+
+// Lists of many text tests on a drawing of many distinct texts: tests of the same patterns
+// share what they learn, tests past the bound on those tables match each time, and a test that
+// repeats another is dropped only when everything that decides it is the same (group, operator
+// and value), never merely its pattern or value.
+TEST(FilterProgramScale, ManyTextTestsOnManyDistinctTexts) {
+    using zv::host::GroupValue;
+    Drawing d;
+    constexpr int kObjects = 3000;
+    for (int k = 0; k < kObjects; ++k) {
+        const std::u16string lt = zv::fromUtf8("LT" + std::to_string(k));
+        d.addObject(u"LINE", zv::host::Space::kModel,
+                    std::vector<GroupValue>{GroupValue::str(8, u"A"), GroupValue::str(6, lt),
+                                            GroupValue::real_(40, k % 2)});
+    }
+    auto startsWithLt1 = [&](ObjectIndex i) {
+        return zv::toUtf8(d.text(d.findTag(i, 6)->aux)).rfind("LT1", 0) == 0;
+    };
+    // Distinct patterns that every object passes, more of them than the tables may take,
+    // then the test that decides.
+    std::vector<Rec> distinct;
+    for (int k = 0; k < 1000; ++k) distinct.push_back(S(6, zv::fromUtf8("~NONE" + std::to_string(k))));
+    distinct.push_back(S(6, u"LT1*"));
+    // The same test many times, and an OR of the same pattern (a share across groups).
+    std::vector<Rec> repeated(2000, S(6, u"*"));
+    repeated.push_back(Op(u"<OR"));
+    repeated.push_back(S(6, u"LT1*"));
+    repeated.push_back(S(0, u"NOSUCHTYPE"));
+    repeated.push_back(Op(u"OR>"));
+    repeated.push_back(S(6, u"LT1*"));
+    struct Case {
+        const char* name;
+        std::vector<Rec> chain;
+        std::function<bool(ObjectIndex)> passes;
+    };
+    const std::vector<Case> cases = {
+        {"DistinctPatternsPastTheBound", distinct, startsWithLt1},
+        {"RepeatedTest", repeated, startsWithLt1},
+        {"SamePatternOtherGroup", {S(6, u"LT1*"), S(3, u"LT1*")}, [](ObjectIndex) { return false; }},
+        {"SameValueOtherOperator",
+         {Op(u">="), D(40, 1), Op(u"<"), D(40, 1)},
+         [](ObjectIndex) { return false; }},
+        {"SameOperatorOtherValue",
+         {Op(u">="), D(40, 1), Op(u">="), D(40, 2)},
+         [](ObjectIndex) { return false; }},
+        {"SameTestTwice", {Op(u">="), D(40, 1), Op(u">="), D(40, 1)},
+         [&](ObjectIndex i) { return i % 2 == 1; }},
+    };
+    for (const Case& c : cases) {
+        Chain chain(c.chain, d);
+        int error = -1;
+        auto program = FilterProgram::compile(chain.head(), d, {}, error);
+        ASSERT_NE(program, nullptr) << c.name;
+        std::vector<ObjectIndex> expected;
+        for (ObjectIndex i : d.entities())
+            if (c.passes(i)) expected.push_back(i);
+        EXPECT_EQ(program->select(d.entities()), expected) << c.name;
+        size_t agree = 0;
+        for (ObjectIndex i : d.entities()) agree += program->matches(i) == c.passes(i);
+        EXPECT_EQ(agree, d.entities().size()) << c.name << " (one object at a time)";
+    }
 }
 
 }  // namespace

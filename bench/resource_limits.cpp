@@ -2,12 +2,17 @@
 // of each can be measured from outside (bench/resource_limits.sh runs them under
 // /usr/bin/time -v): a named-filter file of more records than the reader reads, lines of
 // several megabytes, a drawing of a million objects and a list of ten thousand items. Each
-// prints what it did, its time, and whether it worked or failed with a message.
-//   resource_limits records N | longline MB | drawing FILE.dxf | items N
+// prints what it did, its time, and whether it worked or failed with a message. The selection's
+// own inputs: NOT groups nested DEPTH deep, N text tests (one pattern, or N distinct ones) on
+// a drawing of many distinct texts, and removing every one of N objects at "Select objects:".
+//   resource_limits records N | longline MB | drawing FILE.dxf | items N | nested DEPTH |
+//                   texttests N | distincttexts N | removeall N
 #include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -241,13 +246,137 @@ int items(long count) {
     return 0;
 }
 
+// A filter chain held in memory: records and the texts they point at.
+class MemoryChain {
+public:
+    void text(int code, ZvStringView value) {
+        m_texts.emplace_back(value);
+        add(code).resval.rstring = m_texts.back().data();
+    }
+    void real(int code, double value) { add(code).resval.rreal = value; }
+    const resbuf* head() {
+        for (size_t k = 0; k + 1 < m_records.size(); ++k) m_records[k].rbnext = &m_records[k + 1];
+        return m_records.empty() ? nullptr : &m_records.front();
+    }
+    size_t size() const { return m_records.size(); }
+
+private:
+    resbuf& add(int code) {
+        resbuf& rb = m_records.emplace_back();
+        rb = resbuf{};
+        rb.restype = static_cast<int16_t>(code);
+        return rb;
+    }
+    std::deque<resbuf> m_records;
+    std::deque<ZvString> m_texts;
+};
+
+// "_X" with the chain on the current drawing: prints the objects selected, or the ERRNO.
+void selectAndReport(const char* what, MemoryChain& chain) {
+    const auto start = Clock::now();
+    zv_ss ss = {0, 0};
+    const int result = zvedSSGet(u"_X", nullptr, nullptr, chain.head(), ss);
+    int32_t length = 0;
+    if (result == kZvNormal) {
+        zvedSSLength(ss, &length);
+        zvedSSFree(ss);
+    }
+    resbuf error{};
+    zvedGetVar(u"ERRNO", &error);
+    std::printf("%s: a chain of %zu records: %d selected (ERRNO %d) in %.3f s\n", what,
+                chain.size(), length, error.resval.rint, secondsSince(start));
+}
+
+// `depth` NOT groups nested around one layer test, and around a layer-or-radius group, on
+// 100,000 circles of ten layers.
+int nested(long depth) {
+    prepare();
+    auto d = std::make_unique<zv::host::Drawing>();
+    for (int k = 0; k < 100000; ++k) {
+        using zv::host::GroupValue;
+        const GroupValue g[] = {GroupValue::str(8, zv::u("L" + std::to_string(k % 10))),
+                                GroupValue::pt(10, k, 0), GroupValue::real_(40, k % 5)};
+        d->addObject(u"CIRCLE", zv::host::Space::kModel, g);
+    }
+    zv::host::openDrawing(std::move(d), u"circles.dxf");
+    std::printf("nested: %ld NOT groups deep, 100000 circles\n", depth);
+    for (bool mixed : {false, true}) {
+        MemoryChain chain;
+        for (long k = 0; k < depth; ++k) chain.text(-4, u"<NOT");
+        if (mixed) chain.text(-4, u"<OR");
+        chain.text(8, u"L1");
+        if (mixed) {
+            chain.text(-4, u">=");
+            chain.real(40, 4);
+        }
+        if (mixed) chain.text(-4, u"OR>");
+        for (long k = 0; k < depth; ++k) chain.text(-4, u"NOT>");
+        selectAndReport(mixed ? "nested (layer or radius)" : "nested (layer)", chain);
+    }
+    cleanUp();
+    return 0;
+}
+
+// `count` text tests of group 6 on 100,000 lines of distinct linetypes: all the same test
+// ("*"), or (`distinct`) all of distinct patterns that every line passes.
+int textTests(long count, bool distinct) {
+    prepare();
+    auto d = std::make_unique<zv::host::Drawing>();
+    for (int k = 0; k < 100000; ++k) {
+        using zv::host::GroupValue;
+        const GroupValue g[] = {GroupValue::str(8, u"0"),
+                                GroupValue::str(6, zv::u("LT" + std::to_string(k))),
+                                GroupValue::pt(10, k, 0), GroupValue::pt(11, k, 1)};
+        d->addObject(u"LINE", zv::host::Space::kModel, g);
+    }
+    zv::host::openDrawing(std::move(d), u"linetypes.dxf");
+    const char* what = distinct ? "distincttexts" : "texttests";
+    std::printf("%s: %ld tests, 100000 lines of distinct linetypes\n", what, count);
+    MemoryChain chain;
+    for (long k = 0; k < count; ++k)
+        chain.text(6, distinct ? zv::u("~X" + std::to_string(k)) : ZvString(u"*"));
+    selectAndReport(what, chain);
+    cleanUp();
+    return 0;
+}
+
+// "Select objects:" on `count` points: ALL alone, then ALL, R and ALL again (every object
+// removed).
+int removeAll(long count) {
+    prepare();
+    auto d = std::make_unique<zv::host::Drawing>();
+    for (long k = 0; k < count; ++k) {
+        const zv::host::GroupValue g[] = {zv::host::GroupValue::pt(10, static_cast<double>(k), 0)};
+        d->addObject(u"POINT", zv::host::Space::kModel, g);
+    }
+    zv::host::openDrawing(std::move(d), u"points.dxf");
+    std::printf("removeall: %ld points\n", count);
+    for (const char* input : {"ALL\n\n", "ALL R ALL\n\n"}) {
+        zv::host::feedInput(std::string_view(input));
+        const auto start = Clock::now();
+        zv_ss ss = {0, 0};
+        const int result = zvedSSGet(nullptr, nullptr, nullptr, nullptr, ss);
+        int32_t length = 0;
+        if (result == kZvNormal) {
+            zvedSSLength(ss, &length);
+            zvedSSFree(ss);
+        }
+        std::string shown(input, std::strlen(input) - 2);
+        std::printf("removeall: \"%s\": %d selected in %.3f s\n", shown.c_str(), length,
+                    secondsSince(start));
+    }
+    cleanUp();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(
             stderr,
-            "usage: resource_limits records N | longline MB | drawing FILE.dxf | items N\n");
+            "usage: resource_limits records N | longline MB | drawing FILE.dxf | items N |\n"
+            "       nested DEPTH | texttests N | distincttexts N | removeall N\n");
         return 2;
     }
     const std::string what = argv[1];
@@ -255,6 +384,10 @@ int main(int argc, char** argv) {
     if (what == "longline") return longLine(std::atol(argv[2]));
     if (what == "drawing") return drawing(argv[2]);
     if (what == "items") return items(std::atol(argv[2]));
+    if (what == "nested") return nested(std::atol(argv[2]));
+    if (what == "texttests") return textTests(std::atol(argv[2]), false);
+    if (what == "distincttexts") return textTests(std::atol(argv[2]), true);
+    if (what == "removeall") return removeAll(std::atol(argv[2]));
     std::fprintf(stderr, "unknown input %s\n", argv[1]);
     return 2;
 }

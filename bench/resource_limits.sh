@@ -27,3 +27,10 @@ run longline 8
 run longline 32
 run items 10000
 run drawing "$drawing"
+run nested 40
+run nested 100000
+run texttests 20000
+run texttests 40000
+run distincttexts 2000
+run distincttexts 20000
+run removeall 400000

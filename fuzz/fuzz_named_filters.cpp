@@ -56,46 +56,63 @@ std::unique_ptr<NamedFilterSet> readSet(bool& ok) {
     return set;
 }
 
-// A Save As into a file that read to its end keeps every list read before, in order, and the
-// new record is read back after them.
-void checkSaveKeepsTheLists() {
+// A Save As keeps every list read before, in order, puts the new record right behind them
+// (in front of a record the reader could not take whole, whose list stays last) and leaves the
+// reader stopping as it stopped. It may refuse only a file that does not read as a named-filter
+// file, or a list the file cannot hold, and then leaves the file as it was and says why.
+void checkSaveKeepsTheLists(const std::string& path, std::string_view bytes) {
     bool ok = false;
     std::unique_ptr<NamedFilterSet> before = readSet(ok);
-    if (!ok) return;
+    const FilterFileFault fault = before->readFault.fault;
+    const bool partial = fault == FilterFileFault::kOperatorWithoutValue ||
+                         fault == FilterFileFault::kOperatorBeforeNonValue ||
+                         fault == FilterFileFault::kMissingTextLine;
     if (before->lists.size() > 1) {
         for (const auto& item : before->lists.back()->m_items)
             before->lists[0]->m_items.push_back(std::make_unique<CFilterItem>(*item));
     }
     before->currentIndex = 0;
     zv::host::clearAlerts();
-    if (!before->AppendRecord(u"Fuzz appended", 0)) zvfuzz::fail("Save As failed on a read file");
+    if (!before->AppendRecord(u"Fuzz appended", 0)) {
+        if (zv::host::alerts().size() != 1) zvfuzz::fail("Save As refused without one alert");
+        const ZvString alert = zv::host::alerts()[0];
+        if (alert.find(u"is damaged at line") != ZvString::npos ||
+            alert.find(u"would not give the list back") != ZvString::npos) {
+            zvfuzz::fail("the saved record would not be read back: " + zvfuzz::show(alert));
+        }
+        if (zvfuzz::readFile(path) != bytes) zvfuzz::fail("a refused Save As changed the file");
+        return;
+    }
     bool okAfter = false;
     std::unique_ptr<NamedFilterSet> after = readSet(okAfter);
-    if (after->lists.size() < before->lists.size()) {
-        zvfuzz::fail("Save As lost lists: " + std::to_string(after->lists.size() - 1) +
-                     " read back of " + std::to_string(before->lists.size() - 1));
+    if (after->readFault.fault != fault) {
+        zvfuzz::fail("Save As changed where reading stops: fault " +
+                     std::to_string(static_cast<int>(fault)) + " became " +
+                     std::to_string(static_cast<int>(after->readFault.fault)));
     }
-    for (size_t k = 1; k < before->lists.size(); ++k) {
+    if (after->lists.size() != before->lists.size() + 1) {
+        zvfuzz::fail("Save As gave " + std::to_string(after->lists.size() - 1) +
+                     " lists read back of " + std::to_string(before->lists.size() - 1) + " and one");
+    }
+    const size_t whole = before->lists.size() - (partial ? 1 : 0);
+    for (size_t k = 1; k < whole; ++k) {
         if (!sameList(*before->lists[k], *after->lists[k])) {
             zvfuzz::fail("Save As changed a list:\n  before " + describe(*before->lists[k]) +
                          "\n  after  " + describe(*after->lists[k]));
         }
     }
-    // The saved record is read, after the lists read before (records that were behind an
-    // empty line may follow it).
     CFilter want(u"Fuzz appended");
     for (const auto& item : before->lists[0]->m_items)
         want.m_items.push_back(std::make_unique<CFilterItem>(*item));
-    bool found = false;
-    for (size_t k = before->lists.size(); k < after->lists.size() && !found; ++k)
-        found = sameList(want, *after->lists[k]);
-    if (!found) {
-        std::string read;
-        for (size_t k = before->lists.size(); k < after->lists.size(); ++k)
-            read += "\n  read  " + describe(*after->lists[k]);
+    if (!sameList(want, *after->lists[whole])) {
         zvfuzz::fail("the saved record is not read back (read " +
                      std::string(okAfter ? "to the end" : "as malformed") + "):\n  saved " +
-                     describe(want) + read);
+                     describe(want) + "\n  read  " + describe(*after->lists[whole]));
+    }
+    if (partial && !sameList(*before->lists[whole], *after->lists[whole + 1])) {
+        zvfuzz::fail("Save As changed the list the reader could not take whole:\n  before " +
+                     describe(*before->lists[whole]) + "\n  after  " +
+                     describe(*after->lists[whole + 1]));
     }
 }
 
@@ -149,6 +166,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (zv::host::ledgerCounts() != before) {
         zvfuzz::fail("host strings of the read lists outlive them: " + zv::host::ledgerFaultLog());
     }
-    checkSaveKeepsTheLists();
+    checkSaveKeepsTheLists(path, std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }

@@ -60,6 +60,9 @@ std::string FilterFileRead::faultText() const {
                    "the text section has no line for an item whose row its label names";
         case FilterFileFault::kStreamError:
             return where + "the file could not be read to its end";
+        case FilterFileFault::kLineTooLong:
+            return where + "a line longer than " + std::to_string(kMaxLineLength) +
+                   " characters (a named filter file's lines are a few thousand at most)";
     }
     return where + "the file is malformed";
 }

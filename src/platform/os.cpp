@@ -206,9 +206,10 @@ bool fileInfo(int fd, FileInfo& info) {
     return true;
 }
 
-bool pathInfo(const ZvString& path, FileInfo& info) {
+bool pathInfo(const ZvString& path, FileInfo& info, bool followLinks) {
     struct stat st {};
-    if (::lstat(toUtf8(path).c_str(), &st) != 0) return false;
+    const std::string bytes = toUtf8(path);
+    if ((followLinks ? ::stat(bytes.c_str(), &st) : ::lstat(bytes.c_str(), &st)) != 0) return false;
     fillInfo(st, info);
     return true;
 }

@@ -50,9 +50,10 @@ struct FileInfo {
     bool directory = false;
     bool symlink = false;
 };
-// False with errno set when the system cannot tell.
+// False with errno set when the system cannot tell. `pathInfo` tells of a link itself unless
+// `followLinks`.
 bool fileInfo(int fd, FileInfo& info);
-bool pathInfo(const ZvString& path, FileInfo& info);
+bool pathInfo(const ZvString& path, FileInfo& info, bool followLinks = false);
 // The user the process runs as.
 unsigned currentUser();
 // Gives the open file `fd` the permission bits `mode` (fchmod); false with errno set.

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -43,7 +45,51 @@ ZvString LoadText(uint32_t id) {
     return text;
 }
 
-void AlertNotWritable() { zvedAlert(LoadText(kStrFilterFileNotWritable).c_str()); }
+void Alert(const ZvString& text) { zvedAlert(text.c_str()); }
+
+// Why a file on the support path, or its folder, is not to be trusted: it belongs to another
+// user (the system's own files aside), or others may change it (a folder that others may
+// write in without the sticky bit, where they could swap the file). Empty when it may be used.
+// A symbolic link is judged as a link (whose owner chose its target), then as its target.
+ZvString DistrustOf(const ZvString& path) {
+    const unsigned me = zv::currentUser();
+    auto foreign = [me](const zv::FileInfo& info) { return info.owner != me && info.owner != 0; };
+    auto folderOf = [](const ZvString& p) {
+        const size_t slash = p.find_last_of(u'/');
+        if (slash == ZvString::npos) return ZvString(u".");
+        return slash == 0 ? ZvString(u"/") : p.substr(0, slash);
+    };
+    auto judgeFolder = [&](const ZvString& folder) -> ZvString {
+        zv::FileInfo info;
+        if (!zv::pathInfo(folder, info, true)) return {};
+        if (foreign(info)) return u"its folder " + folder + u" belongs to another user";
+        if ((info.mode & 0002) != 0 && (info.mode & 01000) == 0) {
+            return u"its folder " + folder + u" may be written by other users";
+        }
+        return {};
+    };
+    ZvString current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        if (ZvString why = judgeFolder(folderOf(current)); !why.empty()) return why;
+        zv::FileInfo info;
+        if (!zv::pathInfo(current, info)) return {};  // missing: created by this user
+        if (foreign(info)) {
+            return (info.symlink ? u"the link " : u"the file ") + current +
+                   u" belongs to another user";
+        }
+        if (!info.symlink) {
+            if ((info.mode & 0002) != 0) return u"the file " + current + u" may be written by other users";
+            return {};
+        }
+        std::error_code error;
+        const std::filesystem::path link(zv::toUtf8(current));
+        std::filesystem::path next = std::filesystem::read_symlink(link, error);
+        if (error) return {};
+        if (next.is_relative()) next = link.parent_path() / next;
+        current = zv::fromUtf8(next.lexically_normal().string());
+    }
+    return u"it is a chain of links too long to follow";
+}
 
 // The numbers of the file are read with the C library's conversions in its default locale,
 // whatever locale the process has chosen.
@@ -85,11 +131,13 @@ ZvStringView After(ZvStringView text, ZvChar c) {
 }
 
 // The value line's group code: after the opening parenthesis, a space marks the form of the
-// attached-data application ( -3("...")), otherwise the leading integer.
+// attached-data application ( -3("...")), otherwise the leading integer, kept to the 16 bits
+// an item holds it in, so that the item's kind and row follow from the code it keeps and a
+// save gives back the same item.
 int32_t GroupCodeOf(const ZvString& line) {
     const ZvStringView rest = line.empty() ? ZvStringView() : ZvStringView(line).substr(1);
     if (!rest.empty() && rest.front() == u' ') return kAppNameCode;
-    return static_cast<int32_t>(LeadingInteger(rest));
+    return static_cast<int16_t>(static_cast<uint16_t>(LeadingInteger(rest)));
 }
 
 // The quoted text of a value line: after the first double quote, without the closing
@@ -121,12 +169,21 @@ int16_t ParseColour(const ZvString& line) {
 
 ZvString IntText(long value) { return zv::u(std::to_string(value)); }
 
-// "%.15f": fixed point with fifteen decimals and the period, independent of the locale.
+// "%.15f": fixed point with fifteen decimals and the period, independent of the locale. A
+// value that fifteen decimals do not hold (one read from a hand-edited file with more digits,
+// or one smaller than 1e-15) is written with as many decimals as it takes to read back the
+// same, still in fixed point, so that a save never changes a value.
 ZvString FixedText(double value) {
     char buffer[400];
-    const auto result =
+    auto result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 15);
-    return zv::u(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
+    std::string text(buffer, static_cast<size_t>(result.ptr - buffer));
+    const double back = strtod_l(text.c_str(), nullptr, ClassicLocale());
+    if (std::isfinite(value) && std::memcmp(&back, &value, sizeof value) != 0) {
+        result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+        text.assign(buffer, static_cast<size_t>(result.ptr - buffer));
+    }
+    return zv::u(text);
 }
 
 bool IsLabelKind(int32_t kind) {
@@ -175,6 +232,17 @@ public:
                 ++m_at;
                 return true;
             }
+        }
+    }
+
+    // Writes what is left of the file, from the next line on, to `out` as it is.
+    void drainTo(CStdioFile& out) {
+        if (m_at < m_filled) out.Write(m_block.data() + m_at, static_cast<unsigned>(m_filled - m_at));
+        m_at = m_filled = 0;
+        for (;;) {
+            const unsigned n = m_file.Read(m_block.data(), static_cast<unsigned>(m_block.size()));
+            if (n == 0) return;
+            out.Write(m_block.data(), n);
         }
     }
 
@@ -238,30 +306,65 @@ bool NamedFilterSet::OpenFilterFile(bool forWriting) {
         }
     }
 
+    // A file or folder that another user may have put there or can change is not used: its
+    // lists could select anything, and a rewrite would write where that user chose.
+    if (!filePath.empty()) {
+        const ZvString distrust = DistrustOf(filePath);
+        if (!distrust.empty()) {
+            const ZvString text = u"The named filter file " + filePath + u" is not used: " +
+                                  distrust + u".";
+            if (forWriting) {
+                Alert(text);
+            } else {
+                zvutPrintf(u"%s\n", text.c_str());
+            }
+            return false;
+        }
+    }
     // Only a regular file (or a link to one) is the named-filter file: opening a pipe would
     // wait for a writer, and a device never ends.
+    CFileException openError(filePath, "no path for the file was found");
     const bool opened = !filePath.empty() && IsRegularOrMissing(filePath) &&
-                        file.Open(filePath.c_str(), forWriting ? kOpenForWriting : kOpenForReading);
+                        file.Open(filePath.c_str(), forWriting ? kOpenForWriting : kOpenForReading,
+                                  &openError);
     file.m_encoding = kAnsi;
     file.m_bUseEscapes = true;
     if (!forWriting) return opened;
     if (!opened) {
-        AlertNotWritable();
+        ZvString text = LoadText(kStrFilterFileNotWritable);
+        if (!filePath.empty()) {
+            text += u" (" + filePath + u": " +
+                    (IsRegularOrMissing(filePath) ? zv::fromUtf8(openError.reason())
+                                                  : ZvString(u"not a regular file")) +
+                    u")";
+        }
+        Alert(text);
         return false;
     }
-    // A new or empty file gets its header line. A file whose first line is empty but which
-    // holds more is left as it is here: writing at this point would overwrite its content;
-    // the next replacement of the file puts the header in.
+    // A new or empty file gets its header line. Only a file that is empty may be written
+    // here: a file that cannot be read or measured is left as it is.
+    // (A file of the system's may say length 0 and hold bytes: it is empty only when no byte
+    // can be read either.)
+    bool empty = false;
     try {
-        ZvString first;
-        file.ReadString(first);
-        if (first.empty() && file.GetLength() == 0) {
-            file.SeekToEnd();
-            file.WriteString(LoadText(kStrFilterFileHeader).c_str());
-            file.WriteString(u"\n");
-            file.Flush();
+        char first = 0;
+        empty = file.GetLength() == 0 && file.Read(&first, 1) == 0;
+    } catch (const CFileException& error) {
+        try {
+            file.Close();
+        } catch (const CFileException&) {
         }
-    } catch (const CFileException&) {
+        Alert(u"The named filter file " + filePath + u" cannot be read (" +
+              zv::fromUtf8(error.reason()) + u"); it was left unchanged.");
+        return false;
+    }
+    if (!empty) return true;
+    try {
+        file.SeekToEnd();
+        file.WriteString(LoadText(kStrFilterFileHeader).c_str());
+        file.WriteString(u"\n");
+        file.Flush();
+    } catch (const CFileException& error) {
         // The file was empty: leave it empty rather than holding part of a header.
         try {
             file.SetLength(0);
@@ -271,7 +374,8 @@ bool NamedFilterSet::OpenFilterFile(bool forWriting) {
             file.Close();
         } catch (const CFileException&) {
         }
-        AlertNotWritable();
+        Alert(LoadText(kStrFilterFileNotWritable) + u" (" + filePath + u": " +
+              zv::fromUtf8(error.reason()) + u")");
         return false;
     }
     return true;
@@ -283,7 +387,7 @@ bool NamedFilterSet::ReadNamedFilters() {
     m_textSectionLine = 0;
     // A stream that fails part-way counts as a malformed file: the lists read so far stay.
     try {
-        return ReadRecords();
+        return ReadRecords(file, nullptr);
     } catch (const CFileException&) {
         return Malformed(FilterFileFault::kStreamError, 0);
     }
@@ -294,16 +398,32 @@ bool NamedFilterSet::Malformed(FilterFileFault fault, int64_t line) {
     return false;
 }
 
-bool NamedFilterSet::ReadRecords() {
+bool NamedFilterSet::ReadRecords(ZvCStdioFile& in, FilterFileOutline* outline) {
     ZvString line;
     int64_t lineNumber = 0;  // of the line read last
+    bool tooLong = false;
     auto next = [&] {
-        file.ReadString(line);
+        in.ReadBoundedLine(line, static_cast<size_t>(kMaxLineLength), tooLong);
         ++lineNumber;
+        return !tooLong;
     };
-    next();
+    // Where the records the reader takes end: the line it stopped at, or the name line of the
+    // record it could not take.
+    auto stopAt = [&](int64_t at) {
+        if (outline != nullptr) outline->stopLine = at;
+    };
+    if (!next()) {
+        stopAt(lineNumber);
+        return Malformed(FilterFileFault::kLineTooLong, lineNumber);
+    }
+    if (outline != nullptr) outline->header = !line.empty() && line.front() == u';';
+    stopAt(lineNumber);
     if (line.empty()) return true;  // no header: no records
-    next();
+    if (!next()) {
+        stopAt(lineNumber);
+        return Malformed(FilterFileFault::kLineTooLong, lineNumber);
+    }
+    stopAt(lineNumber);
     if (line.empty()) return true;
     if (!StartsWith(line, kNameMarker)) {
         return Malformed(FilterFileFault::kSecondLineNotName, lineNumber);
@@ -313,6 +433,7 @@ bool NamedFilterSet::ReadRecords() {
     loadIndex = static_cast<int32_t>(lists.size());
 
     for (int32_t record = 0; record < kMaxNamedRecords; ++record) {
+        stopAt(nameLine);
         std::vector<ZvString> valueLines;
         std::vector<ZvString> textLines;
         valueLines.reserve(16);
@@ -324,7 +445,7 @@ bool NamedFilterSet::ReadRecords() {
             if (n == kMaxSectionLines) {
                 return Malformed(FilterFileFault::kSectionTooLong, lineNumber + 1);
             }
-            next();
+            if (!next()) return Malformed(FilterFileFault::kLineTooLong, lineNumber);
             if (line.empty()) return Malformed(FilterFileFault::kSectionCutOff, lineNumber);
             if (StartsWith(line, kTextMarker)) {
                 textLines.push_back(line.substr(kTextMarker.size()));
@@ -337,17 +458,18 @@ bool NamedFilterSet::ReadRecords() {
         // file, which make this record the last one.
         bool last = false;
         int64_t nextNameLine = 0;
+        ZvString nextName;
         for (int32_t n = 0;; ++n) {
             if (n == kMaxSectionLines) {
                 return Malformed(FilterFileFault::kSectionTooLong, lineNumber + 1);
             }
-            next();
+            if (!next()) return Malformed(FilterFileFault::kLineTooLong, lineNumber);
             if (line.empty()) {
                 last = true;
                 break;
             }
             if (StartsWith(line, kNameMarker)) {
-                name = line.substr(kNameMarker.size());
+                nextName = line.substr(kNameMarker.size());
                 nextNameLine = lineNumber;
                 break;
             }
@@ -356,10 +478,20 @@ bool NamedFilterSet::ReadRecords() {
         m_nameLine = nameLine;
         m_textSectionLine = textSectionLine;
         if (!ReadRecord(valueLines, textLines)) return false;
+        if (outline != nullptr) {
+            outline->records.push_back({nameLine, last ? lineNumber : nextNameLine, name});
+        }
+        name = std::move(nextName);
         nameLine = nextNameLine;
         ++loadIndex;
-        if (last) return true;
+        if (last) {
+            stopAt(lineNumber);
+            return true;
+        }
     }
+    // The bound: the records from here on are not read.
+    stopAt(nameLine);
+    if (outline != nullptr) outline->boundReached = true;
     return true;
 }
 
@@ -536,8 +668,8 @@ int32_t NamedFilterSet::FormatValueLines(const CFilterItem& item, ZvString& oper
     return result;
 }
 
-bool NamedFilterSet::FormatRecord(const ZvString& name, const CFilter& list,
-                                  std::vector<ZvString>& lines) const {
+ZvString NamedFilterSet::FormatRecord(const ZvString& name, const CFilter& list,
+                                      std::vector<ZvString>& lines) const {
     lines.clear();
     lines.push_back(ZvString(kNameMarker) + name);
     std::vector<ZvString> valueLines;
@@ -559,9 +691,110 @@ bool NamedFilterSet::FormatRecord(const ZvString& name, const CFilter& list,
         if (textLine.empty()) textLine = valueLines[i];
         lines.push_back(std::move(textLine));
     }
-    return std::none_of(lines.begin(), lines.end(),
-                        [](const ZvString& line) { return line.find(u'\n') != ZvString::npos; });
+    if (name.find(u'\n') != ZvString::npos) {
+        return u"the name holds a line feed, which would end its line in the file";
+    }
+    for (size_t i = 0; i < list.m_items.size(); ++i) {
+        const ZvChar* text = list.m_items[i]->valueString();
+        const bool stringKind = list.m_items[i]->m_kind == kObjectType ||
+                                list.m_items[i]->m_kind == kText ||
+                                list.m_items[i]->m_kind == kNamed ||
+                                list.m_items[i]->m_kind == kGrouping;
+        if ((stringKind && text != nullptr && ZvStringView(text).find(u'\n') != ZvStringView::npos) ||
+            list.m_items[i]->m_operator.find(u'\n') != ZvString::npos) {
+            return u"the value of item " + IntText(static_cast<long>(i + 1)) +
+                   u" holds a line feed (a text of several lines), which the file cannot hold";
+        }
+    }
+    for (const ZvString& line : lines) {
+        if (line.find(u'\n') != ZvString::npos) {
+            return u"a line of the list holds a line feed, which the file cannot hold";
+        }
+        if (line.size() > static_cast<size_t>(kMaxLineLength)) {
+            return u"a line of the list is longer than " + IntText(kMaxLineLength) +
+                   u" characters, the longest the file can hold";
+        }
+    }
+    return {};
 }
+
+void NamedFilterSet::OutlineOf(ZvCStdioFile& in, FilterFileOutline& outline,
+                               std::vector<std::vector<ZvString>>* lines,
+                               FilterFileReadFault& fault) {
+    const size_t listsBefore = lists.size();
+    const int32_t savedLoadIndex = loadIndex;
+    const FilterFileReadFault savedFault = readFault;
+    const int64_t savedNameLine = m_nameLine;
+    const int64_t savedTextSectionLine = m_textSectionLine;
+    auto restore = [&] {
+        lists.resize(listsBefore);
+        loadIndex = savedLoadIndex;
+        readFault = savedFault;
+        m_nameLine = savedNameLine;
+        m_textSectionLine = savedTextSectionLine;
+    };
+    outline = {};
+    readFault = {};
+    try {
+        in.SeekToBegin();
+        ReadRecords(in, &outline);
+    } catch (const CFileException&) {
+        restore();
+        throw;
+    }
+    fault = readFault;
+    if (lines != nullptr) {
+        lines->clear();
+        for (size_t i = 0; i < outline.records.size(); ++i) {
+            std::vector<ZvString> record;
+            FormatRecord(outline.records[i].name, *lists[listsBefore + i], record);
+            lines->push_back(std::move(record));
+        }
+    }
+    restore();
+}
+
+namespace {
+
+ZvString FaultText(FilterFileFault fault) {
+    switch (fault) {
+        case FilterFileFault::kNone:
+            return {};
+        case FilterFileFault::kSecondLineNotName:
+            return u"the line after the header is no list name line";
+        case FilterFileFault::kSectionCutOff:
+            return u"a list's value section is cut off";
+        case FilterFileFault::kSectionTooLong:
+            return u"a section is too long";
+        case FilterFileFault::kOperatorWithoutValue:
+            return u"a relational operator has no value line";
+        case FilterFileFault::kOperatorBeforeNonValue:
+            return u"a relational operator stands before a value that takes none";
+        case FilterFileFault::kMissingTextLine:
+            return u"an item has no text line";
+        case FilterFileFault::kStreamError:
+            return u"the file could not be read";
+        case FilterFileFault::kLineTooLong:
+            return u"a line is longer than " + IntText(kMaxLineLength) + u" characters";
+    }
+    return u"the file is malformed";
+}
+
+ZvString ReasonText(const std::string& reason) { return zv::fromUtf8(reason); }
+
+ZvString ErrnoText(int error) { return zv::fromUtf8(std::strerror(error)); }
+
+// Copies the rest of `from` to `to`, in blocks, from where each stands.
+void CopyRest(CStdioFile& from, CStdioFile& to) {
+    std::string block(1 << 16, '\0');
+    for (;;) {
+        const unsigned n = from.Read(block.data(), static_cast<unsigned>(block.size()));
+        if (n == 0) return;
+        to.Write(block.data(), n);
+    }
+}
+
+}  // namespace
 
 bool NamedFilterSet::ReplaceFileContent(const ZvString* removeName, const ZvString* appendName,
                                         const CFilter* appendList) {
@@ -571,168 +804,287 @@ bool NamedFilterSet::ReplaceFileContent(const ZvString* removeName, const ZvStri
         } catch (const CFileException&) {
         }
     };
+    const ZvString shown = u"The named filter file " + filePath;
     std::vector<ZvString> record;
-    if (appendList != nullptr && !FormatRecord(*appendName, *appendList, record)) {
+    if (appendList != nullptr) {
+        const ZvString problem = FormatRecord(*appendName, *appendList, record);
+        if (!problem.empty()) {
+            closeFile();
+            Alert(u"The list \"" + *appendName + u"\" was not saved: " + problem + u".");
+            return false;
+        }
+    }
+
+    // Where the records of the file lie as it stands: the rewrite keeps every line the
+    // reader takes except the records taken out, puts the new record where the reader's
+    // records end, and copies everything from there on as it is, so the reader makes of the
+    // records it did not touch what it made of them before, and stops where it stopped.
+    FilterFileOutline outline;
+    FilterFileReadFault fault;
+    try {
+        OutlineOf(file, outline, nullptr, fault);
+    } catch (const CFileException& error) {
         closeFile();
+        Alert(shown + u" cannot be read (" + ReasonText(error.reason()) +
+              u"); it was left unchanged.");
         return false;
+    }
+    if (!outline.header || fault.fault == FilterFileFault::kSecondLineNotName ||
+        (fault.fault == FilterFileFault::kLineTooLong && fault.line <= 2)) {
+        closeFile();
+        Alert(shown + u" is not a named filter file (" +
+              (outline.header ? FaultText(fault.fault) + u" at line " + IntText(fault.line)
+                              : ZvString(u"its first line is no header line")) +
+              u"); it was left unchanged.");
+        return false;
+    }
+    std::vector<bool> removed(outline.records.size(), false);
+    m_recordsRemoved = 0;
+    if (removeName != nullptr) {
+        for (size_t i = 0; i < outline.records.size(); ++i) {
+            removed[i] = outline.records[i].name == *removeName;
+            m_recordsRemoved += removed[i] ? 1 : 0;
+        }
     }
 
     const std::filesystem::path target = ReplacementTarget(filePath);
     const ZvString targetPath = zv::fromUtf8(target.string());
     const ZvString folder = zv::fromUtf8(target.parent_path().string());
-    const std::optional<zv::TempFile> tempFile =
-        zv::createUniqueTempFile(folder.empty() ? ZvString(u".") : folder, ZvString(kTempPrefix));
+    // The new content goes to a temporary file beside the file, which then takes its place.
+    // Where the folder takes no new file (a shared folder with a writable file in it), the
+    // new content goes to a private temporary file and is copied into the file in place,
+    // with a copy of the old content kept to put back on any failure.
+    const ZvString besideFolder = folder.empty() ? ZvString(u".") : folder;
+    std::optional<zv::TempFile> tempFile = zv::createUniqueTempFile(besideFolder, ZvString(kTempPrefix));
+    const int besideError = errno;
+    const bool inPlace = !tempFile;
+    if (inPlace) tempFile = zv::createUniqueTempFile(zv::tempFolder(), ZvString(kTempPrefix));
     if (!tempFile) {
+        const int privateError = errno;
         closeFile();
-        AlertNotWritable();
+        Alert(shown + u" was left unchanged: no temporary file can be made beside it in " +
+              besideFolder + u" (" + ErrnoText(besideError) + u") nor in " + zv::tempFolder() +
+              u" (" + ErrnoText(privateError) + u").");
         return false;
     }
-    const ZvString* tempPath = &tempFile->path;
+    const ZvString tempPath = tempFile->path;
 
+    ZvCStdioFile temp;
+    ZvString failure;  // what failed, for the message; empty while all goes well
+    ZvString refusal;  // why the new content would not read back as intended
+    bool composed = false;
     // The temporary file is written through the descriptor that created it, never opened
     // again by name: another process that can write in the folder could have put something
     // else there.
-    ZvCStdioFile temp;
-    bool written = false;
-    if (temp.Attach(tempFile->fd, tempPath->c_str(), kOpenTemporary)) {
+    if (!temp.Attach(tempFile->fd, tempPath.c_str(), kOpenTemporary)) {
+        failure = u"the temporary file " + tempPath + u" cannot be used (" + ErrnoText(errno) +
+                  u")";
+    } else {
         temp.m_encoding = kAnsi;
         temp.m_bUseEscapes = true;
         try {
-            // The kept lines: the header (put in when the file has none), then every non-empty
-            // line outside the records being taken out. Empty lines are dropped rather than
-            // copied, so that nothing behind them is lost and the new record stays readable.
-            // Kept lines are copied as the bytes they are, so that nothing the code page cannot
-            // say is changed on the way; only a line that may be a name line is decoded.
-            const ZvString marker = removeName ? ZvString(kNameMarker) + *removeName : ZvString();
             file.SeekToBegin();
             RawLineReader reader(file);
             std::string raw;
-            bool first = true;
-            bool skipping = false;
-            // Where the new record goes: it must be read back, so it never goes behind
-            // anything the reader stops at. A record whose value section never ends (a damaged
-            // file) would take every line after it into that section, so its lines are held
-            // back from its name line until its text-section line, and the new record goes in
-            // front of whatever is held when the content ends; the same for the lines from a
-            // second line that is no name line on. Lines behind an empty line were never read
-            // and may hold anything: the new record goes where that empty line was.
-            enum class Place { kExpectName, kValueSection, kTextSection, kBroken };
-            Place place = Place::kExpectName;
-            std::vector<std::string> held;
+            int64_t lineNumber = 0;
+            size_t at = 0;  // the next record of the outline
             bool recordWritten = false;
-            auto keep = [&](const std::string& bytes) {
-                temp.Write(bytes.data(), static_cast<unsigned>(bytes.size()));
-            };
-            auto keepHeld = [&] {
-                for (const std::string& line : held) keep(line);
-                held.clear();
-            };
             auto writeRecord = [&] {
                 if (recordWritten) return;
                 recordWritten = true;
                 WriteLines(temp, record);
-                keepHeld();
             };
-            while (reader.next(raw)) {
-                if (first) {
-                    first = false;
-                    if (raw.empty()) {
-                        WriteLines(temp, {LoadText(kStrFilterFileHeader)});
-                        writeRecord();
-                        continue;
-                    }
-                    raw.push_back('\n');
-                    keep(raw);
-                    continue;
-                }
-                if (raw.empty()) {
+            for (;;) {
+                if (lineNumber + 1 == outline.stopLine) {
+                    // The records the reader takes end here: the new record, then the rest
+                    // as it is.
                     writeRecord();
-                    continue;
+                    reader.drainTo(temp);
+                    break;
                 }
-                bool nameLine = false;
-                bool textLine = false;
-                if (raw[0] == ':' || raw[0] == '\\') {
-                    const ZvString line = ZvCStdioFile::DecodeAnsi(raw, true);
-                    nameLine = StartsWith(line, kNameMarker);
-                    textLine = StartsWith(line, kTextMarker);
-                    if (removeName != nullptr) {
-                        if (skipping && nameLine) skipping = false;
-                        if (line == marker) skipping = true;
-                    }
+                if (!reader.next(raw)) break;
+                ++lineNumber;
+                while (at < outline.records.size() && outline.records[at].endLine <= lineNumber) {
+                    ++at;
                 }
-                if (skipping) continue;
+                const bool inRemoved = at < outline.records.size() && removed[at] &&
+                                       outline.records[at].firstLine <= lineNumber;
+                if (inRemoved) continue;
                 raw.push_back('\n');
-                if (recordWritten) {
-                    keep(raw);
-                    continue;
-                }
-                switch (place) {
-                    case Place::kExpectName:
-                    case Place::kTextSection:
-                        if (nameLine) {
-                            place = Place::kValueSection;
-                            held.push_back(raw);
-                        } else if (place == Place::kExpectName) {
-                            place = Place::kBroken;
-                            held.push_back(raw);
-                        } else {
-                            keep(raw);
-                        }
-                        break;
-                    case Place::kValueSection:
-                        held.push_back(raw);
-                        if (textLine) {
-                            place = Place::kTextSection;
-                            keepHeld();
-                        }
-                        break;
-                    case Place::kBroken:
-                        held.push_back(raw);
-                        break;
-                }
+                temp.Write(raw.data(), static_cast<unsigned>(raw.size()));
             }
-            if (first) WriteLines(temp, {LoadText(kStrFilterFileHeader)});
             writeRecord();
             temp.Flush();
-            written = temp.Sync();
-            // The new file takes the permissions of the one it replaces, set on the open file,
-            // and takes its place only while its name is still the file written.
-            zv::FileInfo info;
-            const int fd = file.GetDescriptor();
-            if (written && fd >= 0 && zv::fileInfo(fd, info)) {
-                written = zv::setFileMode(temp.GetDescriptor(), info.mode & 07777);
+            composed = true;
+        } catch (const CFileException& error) {
+            failure = u"writing the new content failed (" + ReasonText(error.reason()) + u")";
+        }
+    }
+
+    // The new content must read back as intended before it replaces anything: the kept
+    // records as they were, the new one after them, the reader stopping as it stopped.
+    if (composed) {
+        try {
+            FilterFileOutline check;
+            FilterFileReadFault checkFault;
+            std::vector<std::vector<ZvString>> checkLines;
+            OutlineOf(temp, check, &checkLines, checkFault);
+            std::vector<ZvString> expected;
+            for (size_t i = 0; i < outline.records.size(); ++i) {
+                if (!removed[i]) expected.push_back(outline.records[i].name);
             }
-            written = written && zv::renameFile(*tempPath, targetPath, temp.GetDescriptor());
-            if (written) {
-                // The content is synced and in place: an error closing the stream changes
-                // nothing of it.
-                try {
-                    temp.Close();
-                } catch (const CFileException&) {
+            if (appendName != nullptr) expected.push_back(*appendName);
+            std::vector<ZvString> names;
+            for (const auto& r : check.records) names.push_back(r.name);
+            bool same = names == expected && checkFault.fault == fault.fault;
+            if (same && appendName != nullptr) same = checkLines.back() == record;
+            if (!same) {
+                composed = false;
+                if (check.boundReached || outline.boundReached) {
+                    refusal = u"it holds " + IntText(kMaxNamedRecords) +
+                              u" lists, the most that are read from it";
+                } else if (fault.fault == FilterFileFault::kNone) {
+                    refusal = u"it would not give the list back as it is";
+                } else {
+                    refusal = u"it is damaged at line " + IntText(fault.line) + u" (" +
+                              FaultText(fault.fault) + u")";
                 }
             }
+        } catch (const CFileException& error) {
+            composed = false;
+            failure = u"the new content cannot be read back (" + ReasonText(error.reason()) + u")";
+        }
+    }
+
+    bool written = false;
+    if (composed && !inPlace) {
+        // The new file takes the permissions of the one it replaces, set on the open file,
+        // and takes the file's place only while its name is still the file written.
+        try {
+            zv::FileInfo info;
+            if (!temp.Sync()) {
+                failure = u"the new content cannot be put on disk (" + ErrnoText(errno) + u")";
+            } else if (!zv::fileInfo(file.GetDescriptor(), info) ||
+                       !zv::setFileMode(temp.GetDescriptor(), info.mode & 07777)) {
+                failure = u"the new file cannot be given the file's permissions (" +
+                          ErrnoText(errno) + u")";
+            } else if (!zv::renameFile(tempPath, targetPath, temp.GetDescriptor())) {
+                failure = u"the new file cannot take its place (" + ErrnoText(errno) + u")";
+            } else {
+                written = true;
+            }
+        } catch (const CFileException& error) {
+            failure = u"the new content cannot be put on disk (" + ReasonText(error.reason()) +
+                      u")";
+        }
+    } else if (composed) {
+        written = RewriteInPlace(temp, failure);
+    }
+
+    if (temp.IsOpen()) {
+        try {
+            temp.Close();
         } catch (const CFileException&) {
-            written = false;
+            // Written and synced or given up: a failing close changes neither.
         }
     }
     closeFile();
     if (!written) {
-        if (temp.IsOpen()) {
-            try {
-                temp.Close();
-            } catch (const CFileException&) {
-            }
+        zv::deleteFile(tempPath);
+        if (!refusal.empty()) {
+            Alert((appendName != nullptr ? u"The list \"" + *appendName + u"\" was not saved"
+                                         : ZvString(u"Nothing was deleted")) +
+                  u": " + shown + u" " + refusal.substr(3) + u". The file was left unchanged.");
+        } else {
+            Alert(shown + u" was left unchanged: " + failure + u".");
         }
-        zv::deleteFile(*tempPath);
-        AlertNotWritable();
         return false;
     }
+    if (inPlace) zv::deleteFile(tempPath);
+    return true;
+}
+
+bool NamedFilterSet::RewriteInPlace(ZvCStdioFile& temp, ZvString& failure) {
+    // Byte for byte from here on: the kept copy and the file must be the same bytes.
+    const std::optional<zv::TempFile> copyFile =
+        zv::createUniqueTempFile(zv::tempFolder(), ZvString(kTempPrefix));
+    if (!copyFile) {
+        failure = u"no temporary file can be made beside it, and no copy of it can be kept in " +
+                  zv::tempFolder() + u" (" + ErrnoText(errno) + u")";
+        return false;
+    }
+    CStdioFile copy;
+    if (!copy.Attach(copyFile->fd, copyFile->path.c_str(),
+                     CStdioFile::modeReadWrite | CStdioFile::typeBinary)) {
+        failure = u"no copy of it can be kept (" + ErrnoText(errno) + u")";
+        zv::deleteFile(copyFile->path);
+        return false;
+    }
+    file.SetTextMode(false);
+    temp.SetTextMode(false);
+    try {
+        file.SeekToBegin();
+        CopyRest(file, copy);
+        if (!copy.Sync()) throw CFileException(copyFile->path, std::strerror(errno));
+    } catch (const CFileException& error) {
+        failure = u"no copy of it can be kept (" + ReasonText(error.reason()) + u")";
+        try {
+            copy.Close();
+        } catch (const CFileException&) {
+        }
+        zv::deleteFile(copyFile->path);
+        return false;
+    }
+    try {
+        file.SeekToBegin();
+        file.SetLength(0);
+        temp.SeekToBegin();
+        CopyRest(temp, file);
+        if (!file.Sync()) throw CFileException(filePath, std::strerror(errno));
+    } catch (const CFileException& error) {
+        failure = u"it could not be rewritten in place (" + ReasonText(error.reason()) + u")";
+        // Put the old content back.
+        bool restored = false;
+        try {
+            file.SeekToBegin();
+            file.SetLength(0);
+            copy.SeekToBegin();
+            CopyRest(copy, file);
+            restored = file.Sync();
+        } catch (const CFileException&) {
+            restored = false;
+        }
+        try {
+            copy.Close();
+        } catch (const CFileException&) {
+        }
+        if (restored) {
+            zv::deleteFile(copyFile->path);
+        } else {
+            failure += u", and putting its old content back failed: that content is kept in " +
+                       copyFile->path;
+        }
+        return false;
+    }
+    try {
+        copy.Close();
+    } catch (const CFileException&) {
+    }
+    zv::deleteFile(copyFile->path);
     return true;
 }
 
 bool NamedFilterSet::RemoveRecord(const ZvString& name) {
     if (!file.IsOpen()) return false;
     if (!ReplaceFileContent(&name, nullptr, nullptr)) return false;
+    if (m_recordsRemoved == 0 && FindList(name) >= 0) {
+        // The list came from a record the reader could not take whole (a damaged file), or
+        // the file changed since it was read: the file does not hold it as a record.
+        Alert(u"The list \"" + name + u"\" is not held whole in the named filter file " +
+              filePath + u" (the file may be damaged or changed since it was read); nothing "
+              u"was deleted.");
+        return false;
+    }
     return RemoveList(name);
 }
 

@@ -15,6 +15,10 @@
 // Bounds of the reader: records per file, lines per value or text section.
 constexpr int32_t kMaxNamedRecords = 64000;
 constexpr int32_t kMaxSectionLines = 64000;
+// The longest line, in characters, that the reader takes: a line of the file holds one value
+// or one item's text, never more than a few thousand characters in practice; a longer one
+// makes the file malformed, so that a huge or endless line is never held in memory.
+constexpr int32_t kMaxLineLength = 32768;
 
 // Resource strings of the named-filter file.
 constexpr uint32_t kStrFilterFileName = 82;
@@ -37,11 +41,31 @@ enum class FilterFileFault : int32_t {
     kOperatorBeforeNonValue,  // a relational operator before a line that is no number or point
     kMissingTextLine,         // an item whose row is found by label has no text line
     kStreamError,             // the file could not be read on
+    kLineTooLong,             // a line longer than kMaxLineLength characters
 };
 
 struct FilterFileReadFault {
     FilterFileFault fault = FilterFileFault::kNone;
     int64_t line = 0;
+};
+
+// Where the records of a file lie, as the reader takes them (line numbers from 1).
+struct FilterFileOutline {
+    struct Record {
+        int64_t firstLine;  // its name line
+        int64_t endLine;    // the line after its last one
+        ZvString name;
+    };
+    // The records read whole, in file order.
+    std::vector<Record> records;
+    // Where the records read end: the empty line or the end of the file that ended reading,
+    // or the name line of the record the reader could not take. A record put in front of this
+    // line is read back.
+    int64_t stopLine = 0;
+    // The first line is a header line (it begins with ';').
+    bool header = false;
+    // Reading ended at the bound of kMaxNamedRecords records.
+    bool boundReached = false;
 };
 
 struct NamedFilterSet {
@@ -110,8 +134,9 @@ struct NamedFilterSet {
     FilterFileReadFault readFault;
 
 private:
-    // The body of ReadNamedFilters; errors of the stream surface as CFileException.
-    bool ReadRecords();
+    // The body of ReadNamedFilters, reading `in`; with `outline` given, it also notes where the
+    // records lie. Errors of the stream surface as CFileException.
+    bool ReadRecords(ZvCStdioFile& in, FilterFileOutline* outline);
     bool Malformed(FilterFileFault fault, int64_t line);
     // File lines of the record ReadRecord is given: its name line and its text-section line.
     int64_t m_nameLine = 0;
@@ -123,8 +148,22 @@ private:
     // unchanged, the temporary file is gone and the alert shows resource string 205.
     bool ReplaceFileContent(const ZvString* removeName, const ZvString* appendName,
                             const CFilter* appendList);
-    // The record's lines of `list` under `name`, each without line end; false when a line
-    // would hold a line feed (it would break the file's structure).
-    bool FormatRecord(const ZvString& name, const CFilter& list,
-                      std::vector<ZvString>& lines) const;
+    // The record's lines of `list` under `name`, each without line end. Empty when the record
+    // can be written; otherwise why not (a line feed in the name or a value would break the
+    // file's structure, a line beyond kMaxLineLength would not be read back).
+    ZvString FormatRecord(const ZvString& name, const CFilter& list,
+                          std::vector<ZvString>& lines) const;
+    // The last step of a replacement where no temporary file can be made beside the file:
+    // copies the new content of `temp` over the file in place, with a copy of the old
+    // content kept in the temporary folder and put back on any failure. False with
+    // `failure` saying what failed.
+    bool RewriteInPlace(ZvCStdioFile& temp, ZvString& failure);
+    // Records the last ReplaceFileContent took out of the file.
+    int64_t m_recordsRemoved = 0;
+    // Reads `in` from its start as the reader does, noting where the records lie; the set's
+    // lists and reading state are as before afterwards. `lines` (when given) receives the
+    // record lines of every list read, `fault` the fault. Errors of the stream surface as
+    // CFileException.
+    void OutlineOf(ZvCStdioFile& in, FilterFileOutline& outline,
+                   std::vector<std::vector<ZvString>>* lines, FilterFileReadFault& fault);
 };

@@ -88,13 +88,13 @@ void FoldCrLfIn(Source& in, ZvChar& c) {
     }
 }
 
-// After a backslash: \U+XXXX becomes its character; anything else leaves the position just
-// after the backslash, which stays a backslash.
+// After a backslash: \U+XXXX becomes its character (true); anything else leaves the position
+// just after the backslash, which stays a backslash.
 template <typename Source>
-void ReadEscapeIn(Source& in, ZvChar& c) {
+bool ReadEscapeIn(Source& in, ZvChar& c) {
     const uint64_t afterBackslash = in.position();
     char bytes[7] = {};
-    if (in.read(bytes, 1) != 1) return;
+    if (in.read(bytes, 1) != 1) return false;
     if (bytes[0] == 'U' || bytes[0] == 'u') {
         const unsigned count = 1 + in.read(bytes + 1, 5);
         if (count == 6 && bytes[1] == '+') {
@@ -107,7 +107,7 @@ void ReadEscapeIn(Source& in, ZvChar& c) {
             }
             if (hex) {
                 c = static_cast<ZvChar>(value);
-                return;
+                return true;
             }
         }
     } else if (bytes[0] == 'M' || bytes[0] == 'm') {
@@ -116,10 +116,14 @@ void ReadEscapeIn(Source& in, ZvChar& c) {
         in.read(bytes + 1, 6);
     }
     in.seek(afterBackslash);
+    return false;
 }
 
+// `escaped` tells whether the character came from an escape: a line feed written as \U+000A is
+// a character of its line, never the end of it.
 template <typename Source>
-bool ReadAnsiCharIn(Source& in, ZvChar& c, bool useEscapes, bool translateCrLf) {
+bool ReadAnsiCharIn(Source& in, ZvChar& c, bool useEscapes, bool translateCrLf, bool& escaped) {
+    escaped = false;
     uint8_t bytes[2];
     if (in.read(bytes, 1) != 1) return false;
     if (bytes[0] >= 0x80) {
@@ -142,7 +146,20 @@ bool ReadAnsiCharIn(Source& in, ZvChar& c, bool useEscapes, bool translateCrLf) 
     }
     c = bytes[0];
     if (c == kCarriageReturn && translateCrLf) FoldCrLfIn(in, c);
-    if (c == kBackslash && useEscapes) ReadEscapeIn(in, c);
+    if (c == kBackslash && useEscapes) escaped = ReadEscapeIn(in, c);
+    return true;
+}
+
+bool IsHexDigit(ZvChar c) { return c < 0x80 && HexDigit(static_cast<char>(c)) >= 0; }
+
+// True when the characters from `p` on read as an escape after a backslash: U or u, a plus sign
+// and four hexadecimal digits.
+bool StartsEscape(const ZvChar* p) {
+    if (p[0] != u'U' && p[0] != u'u') return false;
+    if (p[1] != u'+') return false;
+    for (int i = 2; i < 6; ++i) {
+        if (!IsHexDigit(p[i])) return false;
+    }
     return true;
 }
 
@@ -155,12 +172,20 @@ void ZvCStdioFile::WriteString(const ZvChar* text) {
     // The bytes of a run of characters go to Write together rather than one call per
     // character: nothing stays behind when WriteString returns, and a failing Write still
     // raises before any later character is written.
+    // A backslash that the reader would take for the start of an escape is written as the
+    // escape of a backslash, so that what is read back is what was written.
+    const bool escapeBackslash = m_encoding == kAnsi && m_bUseEscapes;
     char bytes[512];
     unsigned filled = 0;
     for (const ZvChar* p = text; *p != 0; ++p) {
         if (filled > sizeof bytes - 8) {
             Write(bytes, filled);
             filled = 0;
+        }
+        if (escapeBackslash && *p == kBackslash && StartsEscape(p + 1)) {
+            std::memcpy(bytes + filled, "\\U+005C", 7);
+            filled += 7;
+            continue;
         }
         filled += EncodeChar(*p, bytes + filled);
     }
@@ -198,9 +223,28 @@ bool ZvCStdioFile::ReadString(ZvString& line) {
     line.reserve(80);  // most lines fit: one allocation instead of several
     bool any = false;
     ZvChar c = 0;
-    while (ReadChar(c)) {
+    bool escaped = false;
+    while (ReadChar(c, escaped)) {
         any = true;
-        if (c == kLineFeed) return true;
+        if (c == kLineFeed && !escaped) return true;
+        line.push_back(c);
+    }
+    return any;
+}
+
+bool ZvCStdioFile::ReadBoundedLine(ZvString& line, size_t maximum, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    bool any = false;
+    ZvChar c = 0;
+    bool escaped = false;
+    while (ReadChar(c, escaped)) {
+        any = true;
+        if (c == kLineFeed && !escaped) return true;
+        if (line.size() == maximum) {
+            tooLong = true;
+            return true;
+        }
         line.push_back(c);
     }
     return any;
@@ -210,18 +254,22 @@ ZvChar* ZvCStdioFile::ReadString(ZvChar* buffer, unsigned maximum) {
     if (maximum == 0 || buffer == nullptr) return nullptr;
     unsigned n = 0;
     ZvChar c = 0;
-    while (n + 1 < maximum && ReadChar(c)) {
+    bool escaped = false;
+    while (n + 1 < maximum && ReadChar(c, escaped)) {
         buffer[n++] = c;
-        if (c == kLineFeed) break;
+        if (c == kLineFeed && !escaped) break;
     }
     buffer[n] = 0;
     return n > 0 ? buffer : nullptr;
 }
 
-bool ZvCStdioFile::ReadChar(ZvChar& c) {
+bool ZvCStdioFile::ReadChar(ZvChar& c, bool& escaped) {
+    escaped = false;
     switch (m_encoding) {
-        case kAnsi:
-            return ReadAnsiChar(c);
+        case kAnsi: {
+            FileSource in{*this};
+            return ReadAnsiCharIn(in, c, m_bUseEscapes, m_bTranslateCrLf, escaped);
+        }
         case kUtf8:
             return ReadUtf8Char(c);
         case kUtf16LE:
@@ -240,7 +288,8 @@ void ZvCStdioFile::FoldCrLf(ZvChar& c) {
 
 bool ZvCStdioFile::ReadAnsiChar(ZvChar& c) {
     FileSource in{*this};
-    return ReadAnsiCharIn(in, c, m_bUseEscapes, m_bTranslateCrLf);
+    bool escaped = false;
+    return ReadAnsiCharIn(in, c, m_bUseEscapes, m_bTranslateCrLf, escaped);
 }
 
 void ZvCStdioFile::ReadEscape(ZvChar& c) {
@@ -252,7 +301,8 @@ ZvString ZvCStdioFile::DecodeAnsi(std::string_view bytes, bool useEscapes) {
     MemorySource in{bytes};
     ZvString text;
     ZvChar c = 0;
-    while (ReadAnsiCharIn(in, c, useEscapes, false)) text.push_back(c);
+    bool escaped = false;
+    while (ReadAnsiCharIn(in, c, useEscapes, false, escaped)) text.push_back(c);
     return text;
 }
 

@@ -24,11 +24,17 @@ public:
     void SetFilePath(const ZvChar* path) override;
 
     // Writes every character of the null-terminated `text` in the current encoding; a null
-    // text writes nothing. Errors of the stream surface as CFileException from Write.
+    // text writes nothing. In the ANSI code page with escapes on, a backslash that would read
+    // back as the start of an escape is written as \U+005C. Errors of the stream surface as CFileException from Write.
     void WriteString(const ZvChar* text) override;
     // Reads up to a line feed (consumed, not stored) or the end of the file. True when at least
     // one character, the line feed included, was read; an empty line gives true and "".
+    // A line feed that an escape (\U+000A) stands for is a character of the line, not its end.
     bool ReadString(ZvString& line) override;
+    // As ReadString, but a line is never held beyond `maximum` characters: when it would be
+    // longer, reading stops there (the rest of the line unread), `tooLong` is set and the
+    // result is true.
+    bool ReadBoundedLine(ZvString& line, size_t maximum, bool& tooLong);
     // Reads at most `maximum` - 1 characters, stopping after a stored line feed, and ends the
     // text with a zero. Returns `buffer` when a character was read, otherwise null; `maximum`
     // 0 leaves the buffer untouched.
@@ -49,7 +55,8 @@ public:
 private:
     // One character in the current encoding; false when the file ended before one was formed
     // (or the encoding is unknown).
-    bool ReadChar(ZvChar& c);
+    // `escaped`: the character came from an escape.
+    bool ReadChar(ZvChar& c, bool& escaped);
     bool ReadAnsiChar(ZvChar& c);
     bool ReadUtf8Char(ZvChar& c);
     bool ReadUtf16Char(ZvChar& c);

@@ -1,8 +1,9 @@
 // The named-filter file under failure: every call of every file operation of Save As, an
-// overwrite and Delete failing in turn, the process killed before each of those calls, a file
-// size limit that stops the writes as a full disk does, and a folder an ordinary user may not
-// write in. After each the file is whole: the old content, or (only after a reported success,
-// or a crash after the replacement) the new one.
+// overwrite and Delete failing in turn (reading the file among them), also where the file is
+// rewritten in place because its folder takes no new file, the process killed before each of
+// those calls, a file size limit that stops the writes as a full disk does, and a folder an
+// ordinary user may not write in. After each the file is whole: the old content, or (only
+// after a reported success, or a crash after the replacement) the new one.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -41,6 +42,8 @@ enum class Operation { SaveAs, Overwrite, Delete };
 struct OperationCase {
     const char* name;
     Operation operation;
+    // No temporary file can be made beside the file: it is rewritten in place.
+    bool inPlace = false;
 };
 
 void PrintTo(const OperationCase& c, std::ostream* os) { *os << c.name; }
@@ -56,6 +59,9 @@ protected:
         putFilterFile(m_before);
         auto set = readSet();
         fillList(*set->lists[0], {objectTypeItem(kRowLine), colourItem(u"=", 3)});
+        if (GetParam().inPlace) {
+            zv::faults::failNth(FileOp::Create, 1, EACCES, zv::fromUtf8(m_support.string()));
+        }
         arm();
         switch (operation) {
             case Operation::SaveAs:
@@ -96,12 +102,16 @@ protected:
 
 TEST_P(FileUnderFailure, EachCallOfEachFileOperationFailingInTurn) {
     const std::string afterContent = after();
-    const FileOp ops[] = {FileOp::Open,  FileOp::Write,  FileOp::Flush, FileOp::Sync,
-                          FileOp::Close, FileOp::Rename, FileOp::Remove};
-    const char* const names[] = {"open", "write", "flush", "sync", "close", "rename", "remove"};
+    const FileOp ops[] = {FileOp::Open,  FileOp::Read,   FileOp::Length, FileOp::Write,
+                          FileOp::Flush, FileOp::Sync,   FileOp::Close,  FileOp::Create,
+                          FileOp::Mode,  FileOp::Rename, FileOp::Remove};
+    const char* const names[] = {"open",   "read", "length", "write",  "flush", "sync",
+                                 "close",  "create", "mode", "rename", "remove"};
     unsigned points = 0;
     unsigned failures = 0;
     for (size_t k = 0; k < std::size(ops); ++k) {
+        // In place, the one create fault is the one that sends the rewrite there.
+        if (GetParam().inPlace && ops[k] == FileOp::Create) continue;
         for (unsigned nth = 1;; ++nth) {
             SCOPED_TRACE(std::string(names[k]) + " " + std::to_string(nth));
             zv::host::clearAlerts();
@@ -125,6 +135,13 @@ TEST_P(FileUnderFailure, EachCallOfEachFileOperationFailingInTurn) {
                 EXPECT_EQ(zv::host::alerts().size(), 1u) << "the user is told";
             }
             EXPECT_TRUE(tempFilesIn(m_support).empty());
+            // (Only a failing removal leaves one behind, in the user's own temporary folder.)
+            if (ops[k] != FileOp::Remove) {
+                EXPECT_TRUE(tempFilesIn(privateTemp()).empty()) << "no temporary file or copy stays";
+            }
+            for (const std::string& name : tempFilesIn(privateTemp())) {
+                std::filesystem::remove(privateTemp() / name);
+            }
         }
     }
     std::cout << "[ failure points ] " << GetParam().name << ": " << points << " calls failed, "
@@ -137,6 +154,7 @@ TEST_P(FileUnderFailure, KilledBeforeEachCallTheFileIsTheOldOrTheNewContent) {
     unsigned crashes = 0;
     unsigned sawNew = 0;
     unsigned leftBehind = 0;
+    unsigned cutInPlace = 0;
     for (unsigned step = 1;; ++step) {
         SCOPED_TRACE("killed before file operation " + std::to_string(step));
         removeTempFiles();
@@ -152,12 +170,29 @@ TEST_P(FileUnderFailure, KilledBeforeEachCallTheFileIsTheOldOrTheNewContent) {
         }
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
         ++crashes;
-        EXPECT_TRUE(content == m_before || content == afterContent)
-            << "half-written: " << content.size() << " bytes";
+        if (GetParam().inPlace && content != m_before && content != afterContent) {
+            // Killed while the file was rewritten in place: the kept copy holds the old content.
+            ++cutInPlace;
+            bool kept = false;
+            for (const std::string& name : tempFilesIn(privateTemp())) {
+                kept = kept || readBytes(privateTemp() / name) == m_before;
+            }
+            EXPECT_TRUE(kept) << "cut short in place, and no copy of the old content kept";
+        } else {
+            EXPECT_TRUE(content == m_before || content == afterContent)
+                << "half-written: " << content.size() << " bytes";
+        }
         if (content == afterContent) ++sawNew;
-        leftBehind += tempFilesIn(m_support).size();
+        leftBehind += tempFilesIn(m_support).size() + tempFilesIn(privateTemp()).size();
+        for (const std::string& name : tempFilesIn(privateTemp())) {
+            std::filesystem::remove(privateTemp() / name);
+        }
     }
     removeTempFiles();
+    if (GetParam().inPlace) {
+        std::cout << "[ crash points   ] " << GetParam().name << ": " << cutInPlace
+                  << " kills cut the file short in place, each with the old content kept\n";
+    }
     std::cout << "[ crash points   ] " << GetParam().name << ": killed at " << crashes
               << " points; old content " << crashes - sawNew << " times, new content " << sawNew
               << " times, never anything else; " << leftBehind
@@ -180,6 +215,9 @@ TEST_P(FileUnderFailure, FileSizeLimitStopsTheWritesAndTheFileStays) {
         setrlimit(RLIMIT_FSIZE, &small);
         zv::host::clearAlerts();
         fillList(*set->lists[0], {objectTypeItem(kRowLine), colourItem(u"=", 3)});
+        if (GetParam().inPlace) {
+            zv::faults::failNth(FileOp::Create, 1, EACCES, zv::fromUtf8(m_support.string()));
+        }
         bool result = false;
         switch (operation) {
             case Operation::SaveAs:
@@ -201,34 +239,44 @@ TEST_P(FileUnderFailure, FileSizeLimitStopsTheWritesAndTheFileStays) {
     EXPECT_TRUE(tempFilesIn(m_support).empty());
 }
 
-TEST_P(FileUnderFailure, FolderAnOrdinaryUserMayNotWriteIn) {
-    // The file itself may be written, its folder not: the replacement cannot begin. The
-    // superuser is not bound by folder permissions, so a child that has become "nobody" runs
-    // the operation (without the superuser the plain read-only folder test covers it).
+TEST_P(FileUnderFailure, WritableFileInAFolderAnOrdinaryUserMayNotWriteIn) {
+    // A shared support folder: the file may be written (by its group), the folder not, so no
+    // temporary file can be made beside it and the file is rewritten in place. The superuser
+    // is not bound by folder permissions, so a child that has become "nobody" runs the
+    // operation.
     if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to become another user";
+    if (GetParam().inPlace) GTEST_SKIP() << "the folder itself sends the rewrite in place";
+    const std::string afterContent = after();
     putFilterFile(m_before);
     namespace fs = std::filesystem;
     fs::permissions(m_dir, fs::perms(0755));
     fs::permissions(m_support, fs::perms(0555));
-    fs::permissions(supportFile(), fs::perms(0666));
+    ASSERT_EQ(::chown(supportFile().c_str(), 0, 65534), 0);
+    fs::permissions(supportFile(), fs::perms(0664));
     fs::permissions(m_root, fs::perms(0777));
+    ASSERT_EQ(::chmod(privateTemp().c_str(), 01777), 0);
     const Operation operation = GetParam().operation;
     const int status = inChild([&] {
         if (setgid(65534) != 0 || setuid(65534) != 0) return 3;
         zv::host::clearAlerts();
-        if (run(operation)) return 1;
-        return zv::host::alerts().size() == 1 ? 0 : 2;
+        if (!run(operation)) return 1;
+        return zv::host::alerts().empty() ? 0 : 2;
     });
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported success, 2: no alert, 3: no user change";
-    EXPECT_EQ(readBytes(supportFile()), m_before);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: refused, 2: an alert, 3: no user change";
+    EXPECT_EQ(readBytes(supportFile()), afterContent);
     EXPECT_TRUE(tempFilesIn(m_support).empty());
+    EXPECT_TRUE(tempFilesIn(privateTemp()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, FileUnderFailure,
                          ::testing::Values(OperationCase{"SaveAs", Operation::SaveAs},
                                            OperationCase{"Overwrite", Operation::Overwrite},
-                                           OperationCase{"Delete", Operation::Delete}),
+                                           OperationCase{"Delete", Operation::Delete},
+                                           OperationCase{"SaveAsInPlace", Operation::SaveAs, true},
+                                           OperationCase{"OverwriteInPlace", Operation::Overwrite,
+                                                         true},
+                                           OperationCase{"DeleteInPlace", Operation::Delete, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

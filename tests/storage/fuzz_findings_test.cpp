@@ -3,9 +3,11 @@
 // became part of it, and a list saved after such a line was never read back.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "model/catalog.h"
 #include "platform/os.h"
 #include "storage/named_filter_set.h"
@@ -126,11 +128,13 @@ namespace {
 // A record whose value section never ends took the lines after it, a newly saved record's
 // among them, into that section, and a record behind an empty line that the reader stops at
 // hid one saved after it: Save As reported success and the list was never read. The saved
-// record now goes in front of such a record, of lines where a record should begin, and of
-// whatever was behind an empty line.
+// record now goes where the records the reader takes end: in front of a record it cannot
+// take, or in front of the empty line that ends its reading, which stays with everything
+// behind it. A file that does not read as a named-filter file at all is left alone.
 struct UnendedCase {
     const char* name;
     std::vector<std::string> before;  // the file's lines
+    bool saved;                       // Save As of "New" reports success
     std::vector<std::string> after;   // the file's lines after Save As of "New"
     std::vector<ZvString> read;       // the lists read from it
     bool readsToTheEnd;
@@ -143,6 +147,8 @@ const std::vector<std::string> kA = {":ai_lisp|A", "(8 . \"WALLS\")", ":ai_str|A
 const std::vector<std::string> kNew = {":ai_lisp|New", "(8 . \"NEW\")", ":ai_str|New",
                                        "Layer\t\t=\tNEW"};
 const std::vector<std::string> kCut = {":ai_lisp|Cut", "(0 . \"LINE\")"};
+const std::vector<std::string> kBad = {":ai_lisp|Bad", "(-4 . \"=\")", "(8 . \"X\")",
+                                       ":ai_str|Bad"};
 
 std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> out;
@@ -153,27 +159,44 @@ std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> par
 const UnendedCase kUnendedCases[] = {
     {"LastRecordCutOff",
      cat({{kHeader}, kA, kCut}),
+     true,
      cat({{kHeader}, kA, kNew, kCut}),
      {u"A", u"New"},
      false},
     {"CutOffRecordBehindABlankLine",
      cat({{kHeader}, kA, {""}, kCut}),
-     cat({{kHeader}, kA, kNew, kCut}),
+     true,
+     cat({{kHeader}, kA, kNew, {""}, kCut}),
      {u"A", u"New"},
-     false},
+     true},
     {"SecondLineNoNameLine",
      cat({{kHeader}, {"(8 . \"STRAY\")"}, kA}),
-     cat({{kHeader}, kNew, {"(8 . \"STRAY\")"}, kA}),
-     {u"New", u"A"},
-     true},
+     false,
+     cat({{kHeader}, {"(8 . \"STRAY\")"}, kA}),
+     {},
+     false},
     {"MalformedRecordBehindABlankLine",
-     cat({{kHeader}, kA, {""}, {":ai_lisp|Bad", "(-4 . \"=\")", "(8 . \"X\")", ":ai_str|Bad"}}),
-     cat({{kHeader}, kA, kNew, {":ai_lisp|Bad", "(-4 . \"=\")", "(8 . \"X\")", ":ai_str|Bad"}}),
+     cat({{kHeader}, kA, {""}, kBad}),
+     true,
+     cat({{kHeader}, kA, kNew, {""}, kBad}),
+     {u"A", u"New"},
+     true},
+    {"MalformedRecordBeforeAGoodOne",
+     cat({{kHeader}, kA, kBad, kA}),
+     true,
+     cat({{kHeader}, kA, kNew, kBad, kA}),
      {u"A", u"New", u"Bad"},
      false},
-    {"EmptyFirstLine", cat({{""}, kA}), cat({{kHeader}, kNew, kA}), {u"New", u"A"}, true},
+    {"EmptySecondLine",
+     cat({{kHeader}, {""}, kA}),
+     true,
+     cat({{kHeader}, kNew, {""}, kA}),
+     {u"New"},
+     true},
+    {"EmptyFirstLine", cat({{""}, kA}), false, cat({{""}, kA}), {}, true},
     {"WholeFileUnchangedInOrder",
      cat({{kHeader}, kA}),
+     true,
      cat({{kHeader}, kA, kNew}),
      {u"A", u"New"},
      true},
@@ -188,7 +211,8 @@ TEST_P(SaveIntoADamagedFile, TheSavedListIsRead) {
     auto set = readSet();
     fillList(*set->lists[0], {stringItem(kRowLayer, u"NEW")});
     set->currentIndex = 0;
-    ASSERT_TRUE(set->AppendRecord(u"New", 0));
+    EXPECT_EQ(set->AppendRecord(u"New", 0), c.saved);
+    EXPECT_EQ(zv::host::alerts().size(), c.saved ? 0u : 1u) << "a refusal is told";
     EXPECT_EQ(readBytes(supportFile()), crlfLines(c.after));
     bool result = false;
     auto back = readSet(&result);
@@ -208,6 +232,128 @@ TEST_F(SaveIntoADamagedFile, DeleteKeepsACutOffRecordWhereItWas) {
     EXPECT_TRUE(set->RemoveRecord(u"A"));
     EXPECT_EQ(readBytes(supportFile()), crlfLines(cat({{kHeader}, kNew, kCut})));
 }
+
+}  // namespace
+}  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+// Two inputs of the named-filter fuzz target: a Save As into each gave back a list other than
+// the one saved. Points whose reals have more than fifteen decimals came back rounded (the
+// fifteen decimals of the file's form do not hold them), and an item of a group code beyond
+// 16 bits (kept as code 0 with the kind of a code outside the catalog) came back as an object
+// type. A save writes every value so that it reads back the same, and the reader keeps a
+// group code only as the item can hold it.
+struct SavedInput {
+    const char* name;
+    const char* base64;
+};
+
+void PrintTo(const SavedInput& c, std::ostream* os) { *os << c.name; }
+
+std::string decodeBase64(const std::string& text) {
+    static const std::string kDigits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned bits = 0;
+    int count = 0;
+    for (char c : text) {
+        const size_t value = kDigits.find(c);
+        if (value == std::string::npos) continue;  // padding
+        bits = (bits << 6) | static_cast<unsigned>(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out.push_back(static_cast<char>((bits >> count) & 0xFF));
+        }
+    }
+    return out;
+}
+
+bool sameItem(const CFilterItem& a, const CFilterItem& b) {
+    if (a.m_opCode != b.m_opCode || a.m_operator != b.m_operator || a.m_kind != b.m_kind ||
+        a.m_defIndex != b.m_defIndex || a.m_value.restype != b.m_value.restype) {
+        return false;
+    }
+    if (IsValueStringGroup(a.m_value.restype)) {
+        return ZvString(a.valueString() ? a.valueString() : u"") ==
+               ZvString(b.valueString() ? b.valueString() : u"");
+    }
+    return std::memcmp(&a.m_value.resval, &b.m_value.resval, sizeof a.m_value.resval) == 0;
+}
+
+::testing::AssertionResult sameList(const CFilter& a, const CFilter& b) {
+    if (a.m_name != b.m_name) return ::testing::AssertionFailure() << "another name";
+    if (a.m_items.size() != b.m_items.size()) {
+        return ::testing::AssertionFailure() << a.m_items.size() << " items against "
+                                             << b.m_items.size();
+    }
+    for (size_t k = 0; k < a.m_items.size(); ++k) {
+        if (!sameItem(*a.m_items[k], *b.m_items[k])) {
+            return ::testing::AssertionFailure()
+                   << "item " << k << ": kind " << a.m_items[k]->m_kind << " against "
+                   << b.m_items[k]->m_kind << ", code " << a.m_items[k]->m_value.restype
+                   << " against " << b.m_items[k]->m_value.restype;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+const SavedInput kSavedInputs[] = {
+    {"PointsBeyondFifteenDecimals",
+     "O1p2RnRzDQo6YWlfbGlzcHxDZ250cmUNCigtMyguICI9LDwsKiIpDQooMTAgMS41MDAwMDExMTExMTExMTExMTExMTExM"
+     "TExMTExMTExMTExys8wMDAwMDAwMCAtMi4yNTAwMDAsKiIpDQooMTAgMeE1MDAwMMrPMDAwXFUrMDBFOTIuMjUwMDAwMD"
+     "AwMDAwMDAwIDAuMDAwMDAwMDAwMDAwv3iEC/9/AAAwMDApDQo6YWlfc3RyfENlbnRyZQ0KTGFiZWUNCigtNCAuICI9LDw"
+     "sKiIpDQooMTAgMS41MDAwMMrPMDANCg=="},
+    {"GroupCodeBeyondSixteenBits",
+     "19fX19fXCQAAAAAAAADX12QgZmlsdGXCciBsaXN0cw0KOmFpX2xpc3B8QQ0KIikpLiAiTEkiTElORSIpDQo6YWljaXJj"
+     "bGVzDQooMC4wODAwMDAwMDAwMDAwMDApDQo6TkUiKQ0KOmFpY2lyY3Flcw0oMC4KMDgwMDAwMDAwMDAwMDAwKQ0KOmFp"
+     "X3N0cnxCaWcgY2lyY2xlcw0KT2JqZWN0CWx0ZQk9CUNpcmNsZQ0KQycAAAAAAAAAaXJjbGUgUnNwfEEoNjIgLiBzCQk+"
+     "PQkwNS4wMDAwMA=="},
+};
+
+class FuzzSaveInput : public StorageTest, public ::testing::WithParamInterface<SavedInput> {};
+
+TEST_P(FuzzSaveInput, TheListSavedIsTheListReadBack) {
+    std::string bytes = decodeBase64(GetParam().base64);
+    // The target reads in code page 936 when the first byte is odd.
+    zv::setAnsiCodePage((static_cast<unsigned char>(bytes[0]) & 1) != 0 ? 936 : 1252);
+    if (bytes[0] != ';') {
+        // A first line that is no header: the file may be anything, and is not rewritten.
+        putFilterFile(bytes);
+        auto set = readSet();
+        set->currentIndex = set->lists.size() - 1;
+        EXPECT_FALSE(set->AppendRecord(u"Fuzz appended", 0));
+        EXPECT_EQ(readBytes(supportFile()), bytes);
+        EXPECT_EQ(zv::host::alerts().size(), 1u);
+        zv::host::clearAlerts();
+        bytes = kHeader + bytes.substr(bytes.find('\r'));
+    }
+    putFilterFile(bytes);
+    bool ok = false;
+    auto before = readSet(&ok);
+    ASSERT_TRUE(ok) << "the input reads to its end";
+    ASSERT_GT(before->lists.size(), 1u);
+    for (const auto& item : before->lists.back()->m_items) {
+        before->lists[0]->m_items.push_back(std::make_unique<CFilterItem>(*item));
+    }
+    before->currentIndex = 0;
+    ASSERT_TRUE(before->AppendRecord(u"Fuzz appended", 0)) << zv::toUtf8(zv::host::alerts().back());
+    auto after = readSet();
+    ASSERT_EQ(after->lists.size(), before->lists.size() + 1);
+    CFilter want(u"Fuzz appended");
+    for (const auto& item : before->lists[0]->m_items) {
+        want.m_items.push_back(std::make_unique<CFilterItem>(*item));
+    }
+    EXPECT_TRUE(sameList(want, *after->lists[before->lists.size()])) << "the saved list";
+    for (size_t k = 1; k < before->lists.size(); ++k) {
+        EXPECT_TRUE(sameList(*before->lists[k], *after->lists[k])) << "list " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, FuzzSaveInput, ::testing::ValuesIn(kSavedInputs),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace storage_test

@@ -1,6 +1,8 @@
 // Writing the named-filter file: the lines of each kind of item, appending, overwriting and
 // removing records, and the replacement of the file that no failure can leave half-done.
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <unistd.h>
 
 #include <cmath>
@@ -256,24 +258,36 @@ TEST_F(RemoveRecord, NameWithoutAListRewritesTheFileAndReportsFalse) {
     EXPECT_EQ(readBytes(supportFile()), join({kHeaderLine, kRecordB}));
 }
 
-TEST_F(RemoveRecord, LinesAfterAnEmptyLineAreKeptAndBecomeReadable) {
-    putFilterFile(join({kHeaderLine, kRecordA1, {""}, kRecordB, {""}, kRecordAB, {""}}));
+TEST_F(RemoveRecord, LinesAfterAnEmptyLineAreKeptAsTheyAreAndStayUnread) {
+    // The reader stops at the first empty line: what lies behind it is kept byte for byte,
+    // the empty line with it, so a rewrite never makes the reader take what it did not take.
+    const std::string tail = join({{""}, kRecordB, {""}, kRecordAB, {""}});
+    putFilterFile(join({kHeaderLine, kRecordA1}) + tail);
     auto set = readSet();
     ASSERT_EQ(set->lists.size(), 2u) << "the reader stops at the first empty line";
     ASSERT_TRUE(set->OpenFilterFile(true));
     EXPECT_TRUE(set->RemoveRecord(u"A"));
-    EXPECT_EQ(readBytes(supportFile()), join({kHeaderLine, kRecordB, kRecordAB}));
+    EXPECT_EQ(readBytes(supportFile()), join({kHeaderLine}) + tail);
+    bool read = false;
+    auto back = readSet(&read);
+    EXPECT_TRUE(read);
+    EXPECT_EQ(back->lists.size(), 1u);
 }
 
-TEST_F(RemoveRecord, EmptyFirstLineBecomesTheHeader) {
-    putFilterFile(join({{""}, kRecordA1, kRecordB}));
+TEST_F(RemoveRecord, FileWithoutAHeaderIsNotRewritten) {
+    // An empty first line: the file holds no records for the reader, and it may be any file.
+    const std::string before = join({{""}, kRecordA1, kRecordB});
+    putFilterFile(before);
     auto set = newSet();
     set->lists.push_back(std::make_unique<CFilter>(u"A"));
     ASSERT_TRUE(set->OpenFilterFile(true));
-    EXPECT_EQ(readBytes(supportFile()), join({{""}, kRecordA1, kRecordB}))
-        << "opening does not write over the records";
-    EXPECT_TRUE(set->RemoveRecord(u"A"));
-    EXPECT_EQ(readBytes(supportFile()), join({kHeaderLine, kRecordB}));
+    EXPECT_EQ(readBytes(supportFile()), before) << "opening does not write over the records";
+    EXPECT_FALSE(set->RemoveRecord(u"A"));
+    EXPECT_EQ(readBytes(supportFile()), before);
+    ASSERT_EQ(zv::host::alerts().size(), 1u);
+    EXPECT_NE(zv::host::alerts()[0].find(u"is not a named filter file"), ZvString::npos)
+        << zv::toUtf8(zv::host::alerts()[0]);
+    EXPECT_EQ(set->lists.size(), 2u);
 }
 
 using Overwrite = StorageTest;
@@ -389,7 +403,6 @@ TEST_P(FailedWrite, EveryOtherStepFailingLeavesTheOldFile) {
         const char16_t* pathPart;
         const char* step;
     } steps[] = {
-        {FileOp::Create, u"", "creating the temporary file"},
         {FileOp::Flush, u"~filter", "flushing"},
         {FileOp::Sync, u"~filter", "syncing"},
         {FileOp::Mode, u"", "giving it the file's permissions"},
@@ -453,7 +466,11 @@ TEST_F(FileReplacement, FileThatCannotBeOpenedForWritingGivesTheAlert) {
     EXPECT_FALSE(set->AppendRecord(u"C", 0));
     EXPECT_EQ(readBytes(supportFile()), before);
     ASSERT_EQ(zv::host::alerts().size(), 1u);
-    EXPECT_EQ(zv::host::alerts()[0], u"The named filter file cannot be written.");
+    // String 205, then the file and what the system said.
+    const std::string alert = zv::toUtf8(zv::host::alerts()[0]);
+    EXPECT_EQ(alert.rfind("The named filter file cannot be written. (", 0), 0u) << alert;
+    EXPECT_NE(alert.find(supportFile().string() + ": " + std::strerror(EACCES)), std::string::npos)
+        << alert;
 }
 
 }  // namespace

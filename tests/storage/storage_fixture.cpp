@@ -37,6 +37,11 @@ void StorageTest::SetUp() {
     m_support = m_dir / "support";
     m_root = m_dir / "root";
     std::filesystem::create_directories(m_support);
+    // A temporary folder of the test's own, so that what a test leaves there is its own.
+    const char* tmpdir = std::getenv("TMPDIR");
+    m_savedTmpdir = tmpdir != nullptr ? std::optional<std::string>(tmpdir) : std::nullopt;
+    std::filesystem::create_directories(privateTemp());
+    setenv("TMPDIR", privateTemp().c_str(), 1);
     std::string error;
     ASSERT_TRUE(zv::host::configureHost({m_root.string(), m_support.string()}, &error)) << error;
     std::filesystem::create_directories(rootSupportFolder());
@@ -50,6 +55,11 @@ void StorageTest::TearDown() {
     EXPECT_EQ(zv::host::ledgerCounts(), m_ledger) << zv::host::ledgerFaultLog();
     zv::faults::clearAll();
     zv::setAnsiCodePage(1252);
+    if (m_savedTmpdir) {
+        setenv("TMPDIR", m_savedTmpdir->c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
     AfxSetResourceHandle(m_previousResources);
     std::error_code ignored;
     // Folders a test made read-only must be writable again to be removed.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ protected:
     std::filesystem::path supportFile() const { return m_support / kFileName; }
     std::filesystem::path rootSupportFolder() const { return m_root / "Support"; }
     const std::filesystem::path& folder() const { return m_dir; }
+    // The test's own temporary folder (TMPDIR while the test runs).
+    std::filesystem::path privateTemp() const { return m_dir / "tmp"; }
 
     // Puts `bytes` as the named-filter file on the support path.
     void putFilterFile(const std::string& bytes) const;
@@ -65,6 +68,7 @@ protected:
 
 private:
     HINSTANCE m_previousResources = nullptr;
+    std::optional<std::string> m_savedTmpdir;
     zv::host::LedgerCounts m_ledger;
 };
 

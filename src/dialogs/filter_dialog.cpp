@@ -19,6 +19,7 @@ namespace {
 
 // Resource strings of the dialog.
 constexpr UINT kStrDefaultHint = 120;
+constexpr UINT kStrPassCount = 232;  // "{1} of {2} objects pass"
 
 // Columns of the list view: label, operator, value.
 constexpr int kLabelColumnWidth = 150;
@@ -59,9 +60,13 @@ constexpr _dlgControlTag kLayoutTable[] = {
     {kSelect, kMovesDown, 100},
     {kItemKind, kMovesDown, 100},
     {kNewItemGroup, kMovesDown, 100},
+    // Every control of the template is here, so that all of them keep their places beside
+    // the list as it grows.
+    {kKindLabel, kMovesDown, 100},
+    {kPassCount, kMovesDown, 100},
 };
 constexpr int kLayoutCount = static_cast<int>(std::size(kLayoutTable));
-static_assert(kLayoutCount == 29);
+static_assert(kLayoutCount == 31);
 
 ZvString Format(const char* format, double value) {
     char buffer[64];
@@ -79,6 +84,12 @@ ZvString LoadText(UINT id) {
     ZvString text;
     AfxLoadString(id, text);
     return text;
+}
+
+void ReplaceAll(ZvString& text, ZvStringView from, const ZvString& to) {
+    for (size_t at = text.find(from); at != ZvString::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
 }
 
 }  // namespace
@@ -201,7 +212,22 @@ void CFilterDialog::DoDataExchange(CDataExchange* pDX) {
         m_bKeepStatus = 1;
     }
     UpdateButtons();
+    UpdatePassCount();
     CZvUiDialog::DoDataExchange(pDX);
+}
+
+void CFilterDialog::UpdatePassCount() {
+    if (m_namedFilters.lists.empty()) return;
+    const PassCount count = countPassingObjects(m_namedFilters.GetCurrentList());
+    ZvString text;
+    if (count.counted) {
+        text = LoadText(kStrPassCount);
+        ReplaceAll(text, u"{1}", FormatInt(count.passed));
+        ReplaceAll(text, u"{2}", FormatInt(count.tested));
+    } else if (count.message != 0) {
+        text = LoadText(static_cast<UINT>(count.message));
+    }
+    SetDlgItemText(kPassCount, text.c_str());
 }
 
 void CFilterDialog::PrepareValueControls(int32_t kind) {

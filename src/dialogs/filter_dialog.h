@@ -47,6 +47,9 @@ constexpr int kStatus = 1027;
 constexpr int kNewItemGroup = 1031;
 constexpr int kSaveNameLabel = 1032;
 constexpr int kNamedListGroup = 1035;
+constexpr int kKindLabel = 1036;
+// The live count: how many objects the current list would select, or why the host rejects it.
+constexpr int kPassCount = 1037;
 }  // namespace filter_dialog_ids
 
 // Longest name Save As takes from the name edit.
@@ -68,6 +71,10 @@ public:
     void PrepareValueControls(int32_t kind);
     // Enables or disables Substitute, Clear List, Delete and Edit Item.
     void UpdateButtons();
+    // Puts the live count of the current list into control 1037: "N of M objects pass" over
+    // the pickfirst set when it holds objects, else over model space; for a list the host
+    // rejects, the message Apply would show. Every refresh calls it.
+    void UpdatePassCount();
 
     // Name check of Save As: 1 accepted (`name` trimmed, or changed to the copy name; `overwrite`
     // 1 when the user chose to overwrite), 2 cancelled, 78 empty, 85 a refused character.

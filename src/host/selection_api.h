@@ -19,3 +19,10 @@ int zvedSSName(const zv_ss ss, int32_t index, zv_name entity);
 // nearest object within the pick box). kZvNormal picked, kZvError nothing hit or empty
 // answer, kZvCancel cancelled or the end of input.
 int zvedEntSel(const ZvChar* prompt, zv_name entity, zv_point point);
+// Counts what a selection with `filter` (null: every object) would take, without selecting:
+// of the pickfirst set when it holds objects, otherwise of the model-space objects of the
+// current drawing. `passed` gets the objects that pass, `tested` the objects counted over.
+// kZvNormal; kZvError without a drawing, or for a malformed chain with its ERRNO value (56-67)
+// in `rejection` (0 otherwise). Makes no selection set and leaves the previous selection, the
+// pickfirst set and ERRNO as they were.
+int zvedSSCount(const resbuf* filter, int32_t* passed, int32_t* tested, int* rejection);

@@ -82,8 +82,9 @@ constexpr ZvResourceString kStrings[] = {
     {82, u"zvfilters.txt"},
     {83, u";; zvfilter named filter lists"},
     {84, u"The named filter file is damaged: lists after the damaged place were not read.\n"},
-    {85, u"A list name cannot hold * [ ] ` # @ . ? ~ , ' ! ^ & ( ) + = { } | \\ : ; \" < > / "
-         u"or the percent sign."},
+    {85,
+     u"A list name cannot hold * [ ] ` # @ . ? ~ , ' ! ^ & ( ) + = { } | \\ : ; \" < > / "
+     u"or the percent sign."},
     {86, u"ByBlock"},
     {87, u"Red"},
     {88, u"Yellow"},
@@ -149,6 +150,7 @@ constexpr ZvResourceString kStrings[] = {
     {229, u"Transparency"},
     {230, u"Select Transparency"},
     {231, u"Position Marker"},
+    {232, u"{1} of {2} objects pass"},
 };
 
 constexpr uint32_t kTab = kStyleTabStop;
@@ -159,7 +161,7 @@ constexpr uint32_t kList = kStyleDropDownList | kStyleTabStop;
 constexpr ZvDialogControl kFilterDialog[] = {
     {1017, kCtlListView, 7, 7, 416, 124, kStyleReport | kStyleSingleSel | kTab, u""},
     {1031, kCtlGroupBox, 7, 136, 416, 86, 0, u"New item"},
-    {-1, kCtlStatic, 14, 151, 30, 8, 0, u"Kind:"},
+    {1036, kCtlStatic, 14, 151, 30, 8, 0, u"Kind:"},
     {1003, kCtlComboBox, 46, 149, 172, 160, kList | kStyleSort, u""},
     {1004, kCtlButton, 222, 148, 52, 14, kTab, u"Select..."},
     {1023, kCtlStatic, 14, 169, 10, 8, 0, u"X:"},
@@ -184,9 +186,10 @@ constexpr ZvDialogControl kFilterDialog[] = {
     {1020, kCtlEdit, 282, 242, 86, 13, kStyleAutoHScroll | kTab, u""},
     {1019, kCtlButton, 372, 241, 44, 14, kTab, u"Save As"},
     {1027, kCtlStatic, 7, 270, 416, 10, 0, u""},
-    {1022, kCtlButton, 263, 286, 50, 14, kStyleDefault | kTab, u"Apply"},
-    {2, kCtlButton, 318, 286, 50, 14, kTab, u"Cancel"},
-    {9, kCtlButton, 373, 286, 50, 14, kTab, u"Help"},
+    {1037, kCtlStatic, 7, 282, 416, 10, 0, u""},
+    {1022, kCtlButton, 263, 298, 50, 14, kStyleDefault | kTab, u"Apply"},
+    {2, kCtlButton, 318, 298, 50, 14, kTab, u"Cancel"},
+    {9, kCtlButton, 373, 298, 50, 14, kTab, u"Help"},
 };
 
 // The value picker: the names, the pattern and the two closing buttons.
@@ -204,7 +207,7 @@ constexpr size_t countOf(const T (&)[N]) {
 }
 
 constexpr ZvDialogTemplate kDialogs[] = {
-    {101, u"Filter Objects", 430, 307, kFilterDialog, countOf(kFilterDialog)},
+    {101, u"Filter Objects", 430, 319, kFilterDialog, countOf(kFilterDialog)},
     {105, u"Select Names", 200, 217, kValuePicker, countOf(kValuePicker)},
 };
 

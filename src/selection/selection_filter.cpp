@@ -165,6 +165,16 @@ int32_t validateSelectionFilter(const CFilter& filter) {
     return validationMessageForErrno(error.resval.rint);
 }
 
+PassCount countPassingObjects(const CFilter& filter) {
+    resbuf* chain = buildSelectionFilter(filter);
+    PassCount count;
+    int rejection = 0;
+    count.counted = zvedSSCount(chain, &count.passed, &count.tested, &rejection) == kZvNormal;
+    releaseSelectionFilter(chain);
+    if (!count.counted) count.message = validationMessageForErrno(rejection);
+    return count;
+}
+
 int32_t validationMessageForErrno(int errnoValue) {
     switch (errnoValue) {
         case 56:

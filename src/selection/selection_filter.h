@@ -32,6 +32,17 @@ void releaseSelectionFilter(resbuf* chain);
 // that explains why the host rejected it.
 int32_t validateSelectionFilter(const CFilter& filter);
 
+// What the list would select now, without selecting: the objects that pass its chain of the
+// pickfirst set when that holds objects, otherwise of the drawing's model space.
+struct PassCount {
+    bool counted = false;  // false: no drawing, or the host rejected the chain
+    int32_t passed = 0;
+    int32_t tested = 0;
+    int32_t message = 0;  // for a rejected chain, the resource string that says why (as Apply)
+};
+// Leaves the previous selection, the pickfirst set and ERRNO as they were.
+PassCount countPassingObjects(const CFilter& filter);
+
 // The resource string that explains a rejection the host reported as ERRNO `errnoValue`; 0
 // for a value outside the host's table of malformed chains.
 int32_t validationMessageForErrno(int errnoValue);

@@ -177,6 +177,72 @@ TEST_F(FilterDialogTest, ResizingGrowsTheListMovesTheRestDownAndKeepsTheWidth) {
     });
 }
 
+// Each control keeps its place beside its neighbours whichever way the user drags: the list
+// takes the extra height, every control below it moves down by as much, none lands on
+// another or leaves its group, and the width stays locked.
+TEST_F(FilterDialogTest, EveryControlKeepsItsPlaceWhenTheDialogGrows) {
+    struct Grow {
+        int dx, dy;
+    };
+    const Grow grows[] = {{0, 60}, {0, 1}, {120, 0}, {120, 45}, {-30, 20}};
+    // A combo box's rectangle includes its open list; its closed field is what it covers.
+    auto covered = [](const WindowState& w) {
+        CRect r = w.rect;
+        if (w.is(kCtlComboBox)) r.bottom = r.top + 13;
+        return r;
+    };
+    auto overlap = [](const CRect& a, const CRect& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    auto inside = [](const CRect& inner, const CRect& outer) {
+        return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+               inner.bottom <= outer.bottom;
+    };
+    for (const Grow& g : grows) {
+        SCOPED_TRACE(std::to_string(g.dx) + " wider, " + std::to_string(g.dy) + " taller");
+        CFilterDialog dialog;
+        loadSet(dialog);
+        run(dialog, [&](CFilterDialog& d) {
+            const WindowState& top = *controlOf(d, kFilterList).parent;
+            const CRect dialogBefore = top.rect;
+            std::vector<CRect> before;
+            for (const auto& c : top.children) before.push_back(c->rect);
+
+            const SIZE got =
+                userResize(d, dialogBefore.Width() + g.dx, dialogBefore.Height() + g.dy);
+            EXPECT_EQ(got.cx, dialogBefore.Width()) << "the width is locked";
+            EXPECT_EQ(got.cy, dialogBefore.Height() + g.dy);
+            for (size_t i = 0; i < top.children.size(); ++i) {
+                const WindowState& c = *top.children[i];
+                EXPECT_NE(c.id, -1) << "a control without id cannot be laid out";
+                CRect want = before[i];
+                if (c.id == kFilterList) {
+                    want.bottom += g.dy;
+                } else {
+                    want.top += g.dy;
+                    want.bottom += g.dy;
+                }
+                EXPECT_EQ(c.rect, want) << "control " << c.id;
+                EXPECT_TRUE(inside(covered(c), CRect(0, 0, got.cx, got.cy))) << "control " << c.id;
+            }
+            for (size_t i = 0; i < top.children.size(); ++i) {
+                const WindowState& a = *top.children[i];
+                for (size_t j = 0; j < top.children.size(); ++j) {
+                    const WindowState& b = *top.children[j];
+                    if (i == j || a.is(kCtlGroupBox)) continue;
+                    if (b.is(kCtlGroupBox)) {
+                        EXPECT_EQ(inside(a.rect, b.rect), inside(before[i], before[j]))
+                            << "control " << a.id << " and group " << b.id;
+                    } else if (i < j) {
+                        EXPECT_FALSE(overlap(covered(a), covered(b)))
+                            << "controls " << a.id << " and " << b.id << " overlap";
+                    }
+                }
+            }
+        });
+    }
+}
+
 TEST_F(FilterDialogTest, SelectingTheBlankRowDisablesTheItemButtons) {
     CFilterDialog dialog;
     loadSet(dialog, listOf(kWorkingListName, {objectType(kRowLine), textItem(kRowLayer, u"0")}));

@@ -124,8 +124,8 @@ TEST_F(NamedCommandsTest, EveryWhiteSpaceCharacterIsTrimmedAtBothEnds) {
     };
     const Case cases[] = {
         {u" Walls\t", u"Walls"},
-        {u"\u00A0Walls\u00A0", u"Walls"},             // no-break space
-        {u"\u3000Walls\u3000", u"Walls"},             // ideographic space
+        {u"\u00A0Walls\u00A0", u"Walls"},              // no-break space
+        {u"\u3000Walls\u3000", u"Walls"},              // ideographic space
         {u"\u2003\u202F\u205FWalls\u2009", u"Walls"},  // em, narrow no-break, thin spaces
         {u"\u1680\u0085Walls\u2028\u2029", u"Walls"},
         {u"\u000BWalls\u000C\r\n", u"Walls"},

@@ -174,6 +174,11 @@ const std::vector<Case>& cases() {
          {{{"--script", s + "transparent.scr", "samples/sample.dxf"}}}},
         // Add Selected Object: a picked object's properties become items.
         {"picked_object", {{{"--script", s + "picked_object.scr", "samples/sample.dxf"}}}},
+        // The dialog's live count after each change, for a rejected list, over model space
+        // and over the pickfirst set.
+        {"live_count",
+         {{{"--script", s + "live_count.scr", "samples/sample.dxf"}}},
+         {"root/Support/zvfilters.txt"}},
         // The value picker opened from Select, and the colour prompt.
         {"value_picker_and_colour",
          {{{"--script", s + "value_picker.scr", "samples/sample_2000.dxf"}}}},

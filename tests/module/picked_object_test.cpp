@@ -27,8 +27,7 @@ protected:
                  zv::test::Space::kModel, 0x1A2);
         // Many drawings put the colour between layer and linetype.
         b.entity("LINE",
-                 {text(8, "WALLS"), integer(62, 5), text(6, "DASHED"), pt(10, 0, 8),
-                  pt(11, 10, 8)},
+                 {text(8, "WALLS"), integer(62, 5), text(6, "DASHED"), pt(10, 0, 8), pt(11, 10, 8)},
                  zv::test::Space::kModel, 0x1A3);
         b.entity("MTEXT",
                  {text(8, "0"), pt(10, 1, 2), real(40, 2.5), text(1, "hello"), text(7, "Standard"),

@@ -588,15 +588,9 @@ TEST_F(PickedObjectTest, PickedLineCarriesItsValues) {
 
 TEST_F(PickedObjectTest, WildcardCharactersAreEscaped) {
     const std::pair<std::u16string, std::u16string> cases[] = {
-        {u"WALLS", u"WALLS"},
-        {u"", u""},
-        {u"F#1", u"F`#1"},
-        {u"1,5 m", u"1`,5 m"},
-        {u"~TMP", u"`~TMP"},
-        {u"a@b.c", u"a`@b`.c"},
-        {u"*?[x]", u"`*`?`[x`]"},
-        {u"it`s", u"it``s"},
-        {u"1-5 m", u"1-5 m"},
+        {u"WALLS", u"WALLS"},     {u"", u""},          {u"F#1", u"F`#1"},
+        {u"1,5 m", u"1`,5 m"},    {u"~TMP", u"`~TMP"}, {u"a@b.c", u"a`@b`.c"},
+        {u"*?[x]", u"`*`?`[x`]"}, {u"it`s", u"it``s"}, {u"1-5 m", u"1-5 m"},
     };
     for (const auto& [plain, escaped] : cases) {
         SCOPED_TRACE(zv::toUtf8(plain));

@@ -43,17 +43,6 @@ constexpr double kPointRadius = 3;
 // A text's height is that of its capitals, about 0.7 of the font size.
 constexpr double kCapitalsOfFont = 0.7;
 
-// The work a picture may take: shapes written, and the geometry's bounds of references
-// expanded and segments produced.
-geo::Limits pictureLimits() {
-    geo::Limits l;
-    l.referencesPerObject = 1'000'000;
-    l.segmentsPerObject = 1'000'000;
-    l.references = 4'000'000;
-    l.segments = 4'000'000;
-    return l;
-}
-
 // Where the picture's text goes: collected, or written to a file in pieces.
 class Output {
 public:
@@ -237,7 +226,7 @@ struct PictureSize {
 PictureSize writePicture(const Drawing& drawing, const std::vector<bool>& highlighted,
                          const PictureOptions& options, Output& output, size_t& omitted,
                          std::string& notes) {
-    const geo::Geometry geometry(drawing, pictureLimits());
+    const geo::Geometry geometry(drawing, options.limits);
     Panel panels[2];
     for (ObjectIndex index : drawing.entities()) {
         const zv::host::ObjectRecord& record = drawing.object(index);
@@ -280,6 +269,7 @@ PictureSize writePicture(const Drawing& drawing, const std::vector<bool>& highli
            std::to_string(size.height) + "\" fill=\"#FFFFFF\"/>\n";
     SvgSink sink;
     sink.out = &out;
+    geo::Geometry::Totals totals;
     // The dimmed objects first, so that the highlighted ones are drawn over them.
     for (bool pass : {false, true}) {
         for (int p = 0; p < 2; ++p) {
@@ -296,7 +286,7 @@ PictureSize writePicture(const Drawing& drawing, const std::vector<bool>& highli
                        "\" stroke-width=\"" + num(kStrokeWidth) +
                        "\" fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
                 sink.colour = colour;
-                geometry.shapes(index, sink);
+                geometry.shapes(index, sink, totals);
                 out += "</g>\n";
                 output.maybeFlush();
             }

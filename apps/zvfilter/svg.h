@@ -18,11 +18,23 @@ inline constexpr const char* kDimmedColour = "#A0A0A0";
 // The picture holds at most this many shapes (paths, texts, points).
 inline constexpr size_t kMaxPictureShapes = 250000;
 
+// The work a picture may take: the geometry's bounds of block contents expanded and of
+// segments produced, per object and for the whole picture.
+inline zv::host::geometry::Limits defaultPictureLimits() {
+    zv::host::geometry::Limits l;
+    l.referencesPerObject = 1'000'000;
+    l.segmentsPerObject = 1'000'000;
+    l.references = 4'000'000;
+    l.segments = 4'000'000;
+    return l;
+}
+
 // What the picture shows besides model-space objects on layers that are on and thawed (what
-// the window shows).
+// the window shows), and the bounds of its work.
 struct PictureOptions {
     bool paperSpace = true;    // paper space as a second panel on the right
     bool hiddenLayers = true;  // objects on layers that are off or frozen
+    zv::host::geometry::Limits limits = defaultPictureLimits();
 };
 
 struct SvgPicture {

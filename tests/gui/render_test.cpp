@@ -398,4 +398,126 @@ TEST(PickingTest, NearestWithinThePickBoxWindowAndCrossing) {
     }
 }
 
+// Texts in the window stand where their alignment puts them, line by line: a centred or
+// right-aligned text on its alignment point, a multi-line text's paragraphs as lines below one
+// another from its attachment point. (The window draws each piece from the start of its
+// baseline; widths are estimated at the geometry's advance per character.)
+TEST(ViewGeometry, TextsStandOnTheirAlignmentPointsLineByLine) {
+    const double a = zv::host::geometry::kCharAdvance;
+    struct Piece {
+        double x, y;
+        const char16_t* text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<GroupValue> groups;
+        const char* type;
+        std::vector<Piece> pieces;
+    };
+    const std::vector<Case> cases = {
+        {"left text at its first point",
+         {pt(10, 1, 2), real(40, 1), text(1, "AB")}, "TEXT", {{1, 2, u"AB"}}},
+        {"centred text on its second point",
+         {pt(10, 0, 0), real(40, 1), text(1, "ABCD"), integer(72, 1), pt(11, 10, 5)},
+         "TEXT", {{10 - 2 * a, 5, u"ABCD"}}},
+        {"right-aligned text ending at its second point",
+         {pt(10, 0, 0), real(40, 2), text(1, "ABC"), integer(72, 2), pt(11, 10, 5)},
+         "TEXT", {{10 - 6 * a, 5, u"ABC"}}},
+        {"middle-centred text",
+         {pt(10, 0, 0), real(40, 1), text(1, "AB"), integer(72, 4), pt(11, 10, 5)},
+         "TEXT", {{10 - a, 4.5, u"AB"}}},
+        // Top left: the first line's capitals hang from the point, the next 5/3 lower.
+        {"multi-line text attached top left",
+         {pt(10, 0, 10), real(40, 1), text(1, "one\\Ptwo")}, "MTEXT",
+         {{0, 9, u"one"}, {0, 9 - 5.0 / 3, u"two"}}},
+        {"multi-line text attached bottom right",
+         {pt(10, 0, 10), real(40, 1), integer(71, 9), text(1, "{\\C1;one}\\Pthree")}, "MTEXT",
+         {{-3 * a, 10 + 5.0 / 3, u"one"}, {-5 * a, 10, u"three"}}},
+        {"multi-line text attached middle centre",
+         {pt(10, 0, 0), real(40, 1), integer(71, 5), text(1, "ab\\Pcd")}, "MTEXT",
+         {{-a, (1 + 5.0 / 3) / 2 - 1, u"ab"}, {-a, (1 + 5.0 / 3) / 2 - 1 - 5.0 / 3, u"cd"}}},
+        // Seen from below the text lies mirrored at -x; the window draws it readable in the
+        // same place, from the far end of its box.
+        {"text seen from below",
+         {pt(10, 5, 0), real(40, 1), text(1, "AB"), pt(210, 0, 0, -1)}, "TEXT",
+         {{-5 - 2 * a, 0, u"AB"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawingBuilder b;
+        const ObjectIndex i = b.entity(c.type, c.groups);
+        auto d = b.take();
+        Tessellator t(*d);
+        Recorder r;
+        t.one(i, r, kFine);
+        ASSERT_EQ(r.texts[i].size(), c.pieces.size());
+        for (size_t k = 0; k < c.pieces.size(); ++k) {
+            SCOPED_TRACE(k);
+            const TextPiece& p = r.texts[i][k];
+            EXPECT_NEAR(p.at.x, c.pieces[k].x, 1e-9);
+            EXPECT_NEAR(p.at.y, c.pieces[k].y, 1e-9);
+            EXPECT_EQ(p.text, c.pieces[k].text);
+            EXPECT_NEAR(p.angle, 0, 1e-9) << "read from left to right";
+        }
+    }
+}
+
+// The window applies each object's extrusion as the selection and the picture do: seen from
+// below (0,0,-1), x is mirrored.
+TEST(ViewGeometry, ExtrusionIsApplied) {
+    const std::vector<ShapeCase> cases = {
+        {"circle", {pt(10, 5, 0), real(40, 1), pt(210, 0, 0, -1)}, "CIRCLE", {-6, -1, -4, 1}},
+        {"quarter arc",
+         {pt(10, 0, 0), real(40, 1), real(50, 0), real(51, 90), pt(210, 0, 0, -1)},
+         "ARC",
+         {-1, 0, 0, 1}},
+        {"polyline",
+         {integer(90, 2), pt(10, 1, 1), pt(10, 2, 3), pt(210, 0, 0, -1)},
+         "LWPOLYLINE",
+         {-2, 1, -1, 3}},
+        {"solid",
+         {pt(10, 0, 0), pt(11, 2, 0), pt(12, 0, 1), pt(210, 0, 0, -1)},
+         "SOLID",
+         {-2, 0, 0, 1}},
+    };
+    for (const ShapeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawingBuilder b;
+        ObjectIndex i = b.entity(c.type, c.groups);
+        auto d = b.take();
+        Tessellator t(*d);
+        Recorder r;
+        t.one(i, r, kFine);
+        ASSERT_EQ(r.boxes.count(i), 1u);
+        const Recorder::Box& got = r.boxes[i];  // chords: within a thousandth
+        EXPECT_NEAR(got.minX, c.expected.minX, 1e-3);
+        EXPECT_NEAR(got.minY, c.expected.minY, 1e-3);
+        EXPECT_NEAR(got.maxX, c.expected.maxX, 1e-3);
+        EXPECT_NEAR(got.maxY, c.expected.maxY, 1e-3);
+    }
+}
+
+// An array of references is drawn copy by copy, and a hostile number does not stop the rest.
+TEST(ViewGeometry, ArraysAreDrawnAndBadObjectsLeftOut) {
+    DrawingBuilder b;
+    const ObjectIndex blk = b.block("DOT");
+    b.inBlock(blk, "CIRCLE", {pt(10, 0, 0), real(40, 0.1)});
+    const ObjectIndex grid = b.entity("INSERT", {text(2, "DOT"), pt(10, 0, 0), integer(70, 3),
+                                                 integer(71, 2), real(44, 1), real(45, 1)});
+    const ObjectIndex bad =
+        b.entity("ELLIPSE", {pt(10, 0, 0), pt(11, 1, 0), real(40, INFINITY), real(41, 0)});
+    const ObjectIndex huge =
+        b.entity("ARC", {pt(10, 9, 9), real(40, 1), real(50, 1e300), real(51, 1e299)});
+    auto d = b.take();
+    Tessellator t(*d);
+    Recorder r;
+    t.all(r, kFine);
+    EXPECT_EQ(r.colours[grid].size(), 6u) << "three columns, two rows";
+    EXPECT_NEAR(r.boxes[grid].maxX, 2.1, 1e-9);
+    EXPECT_NEAR(r.boxes[grid].maxY, 1.1, 1e-9);
+    EXPECT_EQ(r.boxes.count(bad), 0u);
+    EXPECT_EQ(r.colours[huge].size(), 1u);
+    EXPECT_EQ(t.geometry().report().badObjects, 1u);
+}
+
 }  // namespace

@@ -528,7 +528,7 @@ struct Context {
     int blockColour = 7;
     int64_t blockTrueColour = -1;
     StringId blockLayer = kNoString;
-    ZvString blockLinetype = u"CONTINUOUS";
+    ZvStringView blockLinetype = u"CONTINUOUS";
     double linetypeScale = 1;
 };
 
@@ -613,7 +613,7 @@ private:
         else if (equalsUpper(linetype, "BYBLOCK"))
             s.linetype = c.blockLinetype;
         else
-            s.linetype = ZvString(linetype);
+            s.linetype = linetype;
         s.linetypeScale *= c.linetypeScale;
         return s;
     }
@@ -1277,9 +1277,14 @@ void Geometry::shapes(ObjectIndex object, ShapeSink& sink) const {
     walk.top(object);
 }
 
+void Geometry::shapes(ObjectIndex object, ShapeSink& sink, Totals& totals) const {
+    Walk walk(*m_impl, sink, &totals.references, &totals.segments);
+    walk.top(object);
+}
+
 void Geometry::shapesOfDrawn(ShapeSink& sink) const {
-    size_t refs = 0, segs = 0;
-    Walk walk(*m_impl, sink, &refs, &segs);
+    Totals totals;
+    Walk walk(*m_impl, sink, &totals.references, &totals.segments);
     for (ObjectIndex i : m_drawing.entities())
         if (drawn(i)) walk.top(i);
 }

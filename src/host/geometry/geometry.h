@@ -96,7 +96,8 @@ struct Style {
     int colour = 7;            // palette index 1-255
     int64_t trueColour = -1;   // 0xRRGGBB, or -1
     StringId layer = kNoString;  // block contents on layer 0 take the reference's layer
-    ZvString linetype;         // the linetype's name, never BYLAYER or BYBLOCK
+    ZvStringView linetype;     // the linetype's name, never BYLAYER or BYBLOCK (valid while
+                               // the drawing and the geometry live)
     double linetypeScale = 1;
 };
 
@@ -149,6 +150,12 @@ public:
     // object's own layer does not hide it; block contents on layers that are off or frozen
     // are left out.
     void shapes(ObjectIndex object, ShapeSink& sink) const;
+    // The work done so far by a walk of many objects, counted against the total bounds.
+    struct Totals {
+        size_t references = 0, segments = 0;
+    };
+    // The same, under the total bounds of a walk of many objects that `totals` keeps.
+    void shapes(ObjectIndex object, ShapeSink& sink, Totals& totals) const;
     // Every object that `drawn` says yes to, in drawing order, under the total bounds.
     void shapesOfDrawn(ShapeSink& sink) const;
 

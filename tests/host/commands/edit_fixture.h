@@ -1,0 +1,878 @@
+// A small drawing in the 2000 format as other programs write it, with what edits must take
+// care of: circles of two radii, a light polyline, an old-style polyline with its vertices, a
+// block reference with an attribute, a circle with an extension dictionary, a group and a
+// sort table naming entities, a locked layer and a linetype beside the standard ones.
+#pragma once
+
+#include <string>
+
+namespace zv::test {
+
+// Handles of the fixture's objects.
+namespace fixture {
+constexpr uint64_t kHoleA = 0x100;     // CIRCLE r 10.5, layer Plate
+constexpr uint64_t kHoleB = 0x101;     // CIRCLE r 10.5, layer Plate, colour 1
+constexpr uint64_t kSmall = 0x102;     // CIRCLE r 5, layer 0
+constexpr uint64_t kLine = 0x103;      // LINE, layer Plate
+constexpr uint64_t kLight = 0x104;     // LWPOLYLINE of 3 vertices
+constexpr uint64_t kOld = 0x105;       // POLYLINE, vertices 0x106 0x107, end 0x108
+constexpr uint64_t kInsert = 0x109;    // INSERT of BOLT with ATTRIB 0x10A, end 0x10B
+constexpr uint64_t kOwner = 0x10C;     // CIRCLE with the extension dictionary 0x10D
+constexpr uint64_t kLocked = 0x10E;    // LINE on the locked layer Frame
+constexpr uint64_t kText = 0x10F;      // MTEXT (no thickness)
+constexpr uint64_t kXdict = 0x10D;     // DICTIONARY owned by kOwner, holding XRECORD 0x10F0
+constexpr uint64_t kGroup = 0x31;      // GROUP naming kHoleA and kSmall
+constexpr uint64_t kSortTable = 0x32;  // SORTENTSTABLE naming kHoleA and kLine
+}  // namespace fixture
+
+inline std::string editFixture(const char* version = "AC1015") {
+    std::string text = R"(  0
+SECTION
+  2
+HEADER
+  9
+$ACADVER
+  1
+)" + std::string(version) +
+                       R"(
+  9
+$DWGCODEPAGE
+  3
+ANSI_1252
+  9
+$HANDSEED
+  5
+200
+  9
+$EXTMIN
+ 10
+0.0
+ 20
+0.0
+ 30
+0.0
+  9
+$LIMMAX
+ 10
+420.0
+ 20
+297.0
+  0
+ENDSEC
+  0
+SECTION
+  2
+TABLES
+  0
+TABLE
+  2
+LTYPE
+  5
+5
+330
+0
+100
+AcDbSymbolTable
+ 70
+4
+  0
+LTYPE
+  5
+14
+330
+5
+100
+AcDbSymbolTableRecord
+100
+AcDbLinetypeTableRecord
+  2
+ByBlock
+ 70
+0
+  3
+
+ 72
+65
+ 73
+0
+ 40
+0.0
+  0
+LTYPE
+  5
+15
+330
+5
+100
+AcDbSymbolTableRecord
+100
+AcDbLinetypeTableRecord
+  2
+ByLayer
+ 70
+0
+  3
+
+ 72
+65
+ 73
+0
+ 40
+0.0
+  0
+LTYPE
+  5
+16
+330
+5
+100
+AcDbSymbolTableRecord
+100
+AcDbLinetypeTableRecord
+  2
+Continuous
+ 70
+0
+  3
+Solid line
+ 72
+65
+ 73
+0
+ 40
+0.0
+  0
+LTYPE
+  5
+17
+330
+5
+100
+AcDbSymbolTableRecord
+100
+AcDbLinetypeTableRecord
+  2
+DASHED
+ 70
+0
+  3
+Dashed
+ 72
+65
+ 73
+2
+ 40
+0.75
+ 49
+0.5
+ 74
+0
+ 49
+-0.25
+ 74
+0
+  0
+ENDTAB
+  0
+TABLE
+  2
+LAYER
+  5
+2
+330
+0
+100
+AcDbSymbolTable
+ 70
+3
+  0
+LAYER
+  5
+10
+330
+2
+100
+AcDbSymbolTableRecord
+100
+AcDbLayerTableRecord
+  2
+0
+ 70
+0
+ 62
+7
+  6
+Continuous
+370
+-3
+390
+F
+  0
+LAYER
+  5
+11
+330
+2
+100
+AcDbSymbolTableRecord
+100
+AcDbLayerTableRecord
+  2
+Plate
+ 70
+0
+ 62
+5
+  6
+Continuous
+370
+-3
+390
+F
+  0
+LAYER
+  5
+12
+330
+2
+100
+AcDbSymbolTableRecord
+100
+AcDbLayerTableRecord
+  2
+Frame
+ 70
+4
+ 62
+3
+  6
+DASHED
+370
+-3
+390
+F
+  0
+ENDTAB
+  0
+TABLE
+  2
+BLOCK_RECORD
+  5
+1
+330
+0
+100
+AcDbSymbolTable
+ 70
+2
+  0
+BLOCK_RECORD
+  5
+1F
+330
+1
+100
+AcDbSymbolTableRecord
+100
+AcDbBlockTableRecord
+  2
+*Model_Space
+  0
+BLOCK_RECORD
+  5
+20
+330
+1
+100
+AcDbSymbolTableRecord
+100
+AcDbBlockTableRecord
+  2
+BOLT
+  0
+ENDTAB
+  0
+ENDSEC
+  0
+SECTION
+  2
+BLOCKS
+  0
+BLOCK
+  5
+21
+330
+1F
+100
+AcDbEntity
+  8
+0
+100
+AcDbBlockBegin
+  2
+*Model_Space
+ 70
+0
+ 10
+0.0
+ 20
+0.0
+ 30
+0.0
+  3
+*Model_Space
+  1
+
+  0
+ENDBLK
+  5
+22
+330
+1F
+100
+AcDbEntity
+  8
+0
+100
+AcDbBlockEnd
+  0
+BLOCK
+  5
+23
+330
+20
+100
+AcDbEntity
+  8
+0
+100
+AcDbBlockBegin
+  2
+BOLT
+ 70
+2
+ 10
+0.0
+ 20
+0.0
+ 30
+0.0
+  3
+BOLT
+  1
+
+  0
+CIRCLE
+  5
+24
+330
+20
+100
+AcDbEntity
+  8
+0
+100
+AcDbCircle
+ 10
+0.0
+ 20
+0.0
+ 30
+0.0
+ 40
+1.0
+  0
+ATTDEF
+  5
+25
+330
+20
+100
+AcDbEntity
+  8
+0
+100
+AcDbText
+ 10
+0.0
+ 20
+0.0
+ 30
+0.0
+ 40
+1.0
+  1
+M10
+100
+AcDbAttributeDefinition
+  3
+Size
+  2
+SIZE
+ 70
+0
+  0
+ENDBLK
+  5
+26
+330
+20
+100
+AcDbEntity
+  8
+0
+100
+AcDbBlockEnd
+  0
+ENDSEC
+  0
+SECTION
+  2
+ENTITIES
+  0
+CIRCLE
+  5
+100
+330
+1F
+100
+AcDbEntity
+  8
+Plate
+100
+AcDbCircle
+ 10
+10.0
+ 20
+10.0
+ 30
+0.0
+ 40
+10.5
+  0
+CIRCLE
+  5
+101
+330
+1F
+100
+AcDbEntity
+  8
+Plate
+ 62
+1
+100
+AcDbCircle
+ 10
+40.0
+ 20
+10.0
+ 30
+0.0
+ 40
+10.5
+  0
+CIRCLE
+  5
+102
+330
+1F
+100
+AcDbEntity
+  8
+0
+100
+AcDbCircle
+ 10
+70.0
+ 20
+10.0
+ 30
+0.0
+ 40
+5.0
+  0
+LINE
+  5
+103
+330
+1F
+100
+AcDbEntity
+  8
+Plate
+100
+AcDbLine
+ 10
+0.0
+ 20
+0.0
+ 30
+0.0
+ 11
+100.0
+ 21
+0.0
+ 31
+0.0
+  0
+LWPOLYLINE
+  5
+104
+330
+1F
+100
+AcDbEntity
+  8
+Plate
+100
+AcDbPolyline
+ 90
+3
+ 70
+0
+ 43
+0.0
+ 10
+0.0
+ 20
+50.0
+ 10
+10.0
+ 20
+60.0
+ 10
+20.0
+ 20
+50.0
+  0
+POLYLINE
+  5
+105
+330
+1F
+100
+AcDbEntity
+  8
+Plate
+100
+AcDb2dPolyline
+ 66
+1
+ 10
+0.0
+ 20
+0.0
+ 30
+0.0
+ 70
+0
+  0
+VERTEX
+  5
+106
+330
+105
+100
+AcDbEntity
+  8
+Plate
+100
+AcDbVertex
+100
+AcDb2dVertex
+ 10
+0.0
+ 20
+80.0
+ 30
+0.0
+  0
+VERTEX
+  5
+107
+330
+105
+100
+AcDbEntity
+  8
+Plate
+100
+AcDbVertex
+100
+AcDb2dVertex
+ 10
+30.0
+ 20
+80.0
+ 30
+0.0
+  0
+SEQEND
+  5
+108
+330
+105
+100
+AcDbEntity
+  8
+Plate
+  0
+INSERT
+  5
+109
+330
+1F
+100
+AcDbEntity
+  8
+0
+100
+AcDbBlockReference
+ 66
+1
+  2
+BOLT
+ 10
+50.0
+ 20
+50.0
+ 30
+0.0
+  0
+ATTRIB
+  5
+10A
+330
+109
+100
+AcDbEntity
+  8
+0
+100
+AcDbText
+ 10
+50.0
+ 20
+50.0
+ 30
+0.0
+ 40
+1.0
+  1
+M10
+100
+AcDbAttribute
+  2
+SIZE
+ 70
+0
+  0
+SEQEND
+  5
+10B
+330
+109
+100
+AcDbEntity
+  8
+0
+  0
+CIRCLE
+  5
+10C
+102
+{ACAD_XDICTIONARY
+360
+10D
+102
+}
+330
+1F
+100
+AcDbEntity
+  8
+0
+100
+AcDbCircle
+ 10
+90.0
+ 20
+90.0
+ 30
+0.0
+ 40
+2.0
+  0
+LINE
+  5
+10E
+330
+1F
+100
+AcDbEntity
+  8
+Frame
+100
+AcDbLine
+ 10
+0.0
+ 20
+100.0
+ 30
+0.0
+ 11
+100.0
+ 21
+100.0
+ 31
+0.0
+  0
+MTEXT
+  5
+10F
+330
+1F
+100
+AcDbEntity
+  8
+0
+100
+AcDbMText
+ 10
+5.0
+ 20
+5.0
+ 30
+0.0
+ 40
+2.5
+ 41
+0.0
+ 71
+1
+  1
+Note
+  0
+ENDSEC
+  0
+SECTION
+  2
+OBJECTS
+  0
+DICTIONARY
+  5
+C
+330
+0
+100
+AcDbDictionary
+281
+1
+  3
+ACAD_GROUP
+350
+D
+  0
+DICTIONARY
+  5
+D
+102
+{ACAD_REACTORS
+330
+C
+102
+}
+330
+C
+100
+AcDbDictionary
+281
+1
+  3
+HOLES
+350
+31
+  0
+GROUP
+  5
+31
+102
+{ACAD_REACTORS
+330
+D
+102
+}
+330
+D
+100
+AcDbGroup
+300
+holes
+ 70
+0
+ 71
+1
+340
+100
+340
+102
+  0
+SORTENTSTABLE
+  5
+32
+330
+33
+100
+AcDbSortentsTable
+330
+1F
+331
+100
+  5
+40
+331
+103
+  5
+41
+  0
+DICTIONARY
+  5
+10D
+330
+10C
+100
+AcDbDictionary
+281
+1
+  3
+NOTE
+360
+10F0
+  0
+XRECORD
+  5
+10F0
+102
+{ACAD_REACTORS
+330
+10D
+102
+}
+330
+10D
+100
+AcDbXrecord
+280
+1
+  1
+kept with the circle
+  0
+ENDSEC
+  0
+EOF
+)";
+    return text;
+}
+
+}  // namespace zv::test

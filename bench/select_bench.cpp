@@ -1,5 +1,6 @@
 // Selection of every object ("_X") with two typical filter chains on generated drawings of
-// 10,000 to 1,000,000 objects, beside a plain pass that only reads each object's type.
+// 10,000 to 1,000,000 objects, beside a plain pass that only reads each object's type, and
+// the filter dialog's live count of a list.
 //
 // With ZV_BENCH_DXF=FILE set, the File/* benchmarks run the same selections on that drawing
 // (bench/select_vs_ezdxf.py uses them for its side-by-side run).
@@ -21,6 +22,9 @@
 #include "host/selection/filter_program.h"
 #include "host/selection_api.h"
 #include "host/session.h"
+#include "model/catalog.h"
+#include "model/filter.h"
+#include "selection/selection_filter.h"
 
 namespace {
 
@@ -226,11 +230,62 @@ void BM_ProgramOnlyCircleWallsRadius(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(d.entities().size()));
 }
 
+// The filter dialog's live count after a change of the list: the list's chain built, counted
+// by the host over model space (or over a pickfirst set of every other object) and released.
+// The list: Circle, Layer WALLS, Circle Radius >= 2.5.
+CFilter circleWallsRadiusList() {
+    CFilter list(kWorkingListName);
+    auto add = [&](int32_t row, const ZvChar* text, const ZvChar* op, double real) {
+        CFilterItem item;
+        item.m_defIndex = row;
+        item.m_kind = FilterItemCatalog[row].kind;
+        item.m_value.restype = static_cast<int16_t>(FilterItemCatalog[row].groupCode);
+        if (text != nullptr) item.setValueString(text);
+        if (op != nullptr) {
+            item.m_opCode = kOpCodeOperator;
+            item.m_operator = op;
+            item.m_value.resval.rreal = real;
+        }
+        list.InsertItem(item, -1, false);
+    };
+    add(FindItemDef(0, u"CIRCLE"), u"CIRCLE", nullptr, 0);
+    add(FindItemDef(8, u"CIRCLE"), u"WALLS", nullptr, 0);
+    add(FindItemDef(40, u"CIRCLE"), nullptr, u">=", 2.5);
+    return list;
+}
+
+void runLiveCount(benchmark::State& state, bool withPickfirst) {
+    ZvApDocument* doc = documentOf(state.range(0));
+    switchDocument(doc);
+    std::vector<ObjectIndex> first;
+    if (withPickfirst) {
+        const std::vector<ObjectIndex>& all = currentDrawing()->entities();
+        for (size_t k = 0; k < all.size(); k += 2) first.push_back(all[k]);
+    }
+    setPickfirst(first);
+    const CFilter list = circleWallsRadiusList();
+    PassCount count;
+    for (auto _ : state) {
+        count = countPassingObjects(list);
+        benchmark::DoNotOptimize(count);
+    }
+    setPickfirst({});
+    if (!count.counted) state.SkipWithError("the list was not counted");
+    state.counters["passed"] = count.passed;
+    state.counters["tested"] = count.tested;
+    state.SetItemsProcessed(state.iterations() * count.tested);
+}
+
+void BM_LiveCountModelSpace(benchmark::State& state) { runLiveCount(state, false); }
+void BM_LiveCountPickfirst(benchmark::State& state) { runLiveCount(state, true); }
+
 #define SIZES ->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_PlainTypePass) SIZES;
 BENCHMARK(BM_SelectCircleWallsRadius) SIZES;
 BENCHMARK(BM_SelectGroupedLineArcColorLayer) SIZES;
 BENCHMARK(BM_ProgramOnlyCircleWallsRadius) SIZES;
+BENCHMARK(BM_LiveCountModelSpace) SIZES;
+BENCHMARK(BM_LiveCountPickfirst) SIZES;
 
 void File_PlainTypePass(benchmark::State& state) { runPlainPass(state, 0); }
 void File_SelectCircleWallsRadius(benchmark::State& state) {

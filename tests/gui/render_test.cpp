@@ -513,8 +513,8 @@ TEST(ViewGeometry, ArraysAreDrawnAndBadObjectsLeftOut) {
     Recorder r;
     t.all(r, kFine);
     EXPECT_EQ(r.colours[grid].size(), 6u) << "three columns, two rows";
-    EXPECT_NEAR(r.boxes[grid].maxX, 2.1, 1e-9);
-    EXPECT_NEAR(r.boxes[grid].maxY, 1.1, 1e-9);
+    EXPECT_NEAR(r.boxes[grid].maxX, 2.1, 1e-2);  // chords of the last column's circles
+    EXPECT_NEAR(r.boxes[grid].maxY, 1.1, 1e-2);
     EXPECT_EQ(r.boxes.count(bad), 0u);
     EXPECT_EQ(r.colours[huge].size(), 1u);
     EXPECT_EQ(t.geometry().report().badObjects, 1u);

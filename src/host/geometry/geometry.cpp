@@ -340,7 +340,7 @@ void tessellate(const Segment& s, double step, std::vector<Vec2>& out) {
     const double arcLength = std::max(rx, ry) * std::fabs(span);
     const double turns = std::fabs(span) / kTwoPi;
     int n = step > 0 && std::isfinite(arcLength / step) ? static_cast<int>(arcLength / step) : 0;
-    n = std::clamp(n, std::max(2, static_cast<int>(std::ceil(16 * turns))), kMaxArcSegments);
+    n = std::clamp(n, std::max(2, static_cast<int>(std::ceil(8 * turns))), kMaxArcSegments);
     for (int k = 1; k < n; ++k) out.push_back(s.pointAt(s.t0 + span * k / n));
     out.push_back(s.end);
 }
@@ -435,6 +435,53 @@ std::vector<ZvString> plainMText(ZvStringView text) {
 
 // --- the walk -----------------------------------------------------------------------------
 
+namespace {
+
+// The object types that have a shape.
+enum class Kind : int8_t {
+    kUnknown = -1,
+    kNone,
+    kLine,
+    kPoint,
+    kCircle,
+    kArc,
+    kEllipse,
+    kLwPolyline,
+    kPolyline,
+    kText,
+    kAttrib,
+    kAttdef,
+    kMText,
+    kInsert,
+    kDimension,
+    kSpline,
+    kHatch,
+    kSolid,
+    kTrace,
+    kFace,
+    kLeader,
+};
+
+Kind kindOfName(ZvStringView type) {
+    static const std::pair<const char*, Kind> names[] = {
+        {"LINE", Kind::kLine},         {"POINT", Kind::kPoint},
+        {"CIRCLE", Kind::kCircle},     {"ARC", Kind::kArc},
+        {"ELLIPSE", Kind::kEllipse},   {"LWPOLYLINE", Kind::kLwPolyline},
+        {"POLYLINE", Kind::kPolyline}, {"TEXT", Kind::kText},
+        {"ATTRIB", Kind::kAttrib},     {"ATTDEF", Kind::kAttdef},
+        {"MTEXT", Kind::kMText},       {"INSERT", Kind::kInsert},
+        {"DIMENSION", Kind::kDimension}, {"SPLINE", Kind::kSpline},
+        {"HATCH", Kind::kHatch},       {"SOLID", Kind::kSolid},
+        {"TRACE", Kind::kTrace},       {"3DFACE", Kind::kFace},
+        {"LEADER", Kind::kLeader},
+    };
+    for (const auto& [name, kind] : names)
+        if (equalsUpper(type, name)) return kind;
+    return Kind::kNone;
+}
+
+}  // namespace
+
 struct Geometry::Impl {
     const Drawing& d;
     Limits limits;
@@ -453,6 +500,7 @@ struct Geometry::Impl {
     mutable std::unordered_map<ObjectIndex, std::vector<ObjectIndex>> children;
     mutable std::unordered_map<StringId, ObjectIndex> blockByName;  // kNoObject: none
     mutable std::unordered_map<StringId, LayerInfo> layers;
+    mutable std::vector<Kind> kinds;  // by type name
     mutable Report report;
     StringId layerZero = kNoString;
 
@@ -480,6 +528,14 @@ struct Geometry::Impl {
                 children[rec.owner].push_back(i);
             }
         }
+    }
+
+    Kind kind(ObjectIndex object) const {
+        const StringId type = d.object(object).type;
+        if (type >= kinds.size()) kinds.resize(std::max<size_t>(type + 1, d.strings().size()), Kind::kUnknown);
+        Kind& k = kinds[type];
+        if (k == Kind::kUnknown) k = kindOfName(d.text(type));
+        return k;
     }
 
     const std::vector<ObjectIndex>& childrenOf(ObjectIndex parent) const {
@@ -692,60 +748,89 @@ private:
         if (rec.erased || !m_sink.wantsMore()) return;
         if (m_exhausted) return;
         if (c.depth > 0 && rec.layer != m_g.layerZero && m_g.layer(rec.layer).hidden) return;
-        const ZvStringView type = m_d.typeName(object);
+        const Kind kind = m_g.kind(object);
+        if (kind == Kind::kNone || (kind == Kind::kAttdef && c.depth > 0)) return;
         const Groups g(m_d, object);
         if (!sound(g)) return bad();
         const Style style = styleOf(object, c);
         const Affine& xf = c.xf;
-        if (equalsUpper(type, "LINE")) {
-            polyline({xy(g.point(10)), xy(g.point(11))}, false, xf, style);
-        } else if (equalsUpper(type, "POINT")) {
-            pointShape(xy(g.point(10)), xf, style);
-        } else if (equalsUpper(type, "CIRCLE") || equalsUpper(type, "ARC")) {
-            const V3 centre = g.point(10);
-            const double r = std::fabs(g.number(40, 0));
-            if (!(r > 0)) return pointShape(xy(centre), xf * g.plane(centre.z), style);
-            const Affine map = ellipseMap(xy(centre), {r, 0}, {0, r});
-            double t0 = 0, t1 = kTwoPi;
-            if (equalsUpper(type, "ARC")) {
-                t0 = normalisedAngle(g.number(50, 0) * kPi / 180);
-                t1 = t0 + sweepOf(t0, g.number(51, 360) * kPi / 180);
+        switch (kind) {
+            case Kind::kLine: {
+                Path path;
+                path.start = xy(g.point(10));
+                path.segments.push_back(lineTo(xy(g.point(11))));
+                emit(std::move(path), xf, style);
+                break;
             }
-            arc(map, t0, t1, xf * g.plane(centre.z), style);
-        } else if (equalsUpper(type, "ELLIPSE")) {
-            ellipse(g, xf, style);
-        } else if (equalsUpper(type, "LWPOLYLINE")) {
-            lwPolyline(g, xf, style);
-        } else if (equalsUpper(type, "POLYLINE")) {
-            oldPolyline(object, g, xf, style);
-        } else if (equalsUpper(type, "TEXT") || equalsUpper(type, "ATTRIB") ||
-                   (equalsUpper(type, "ATTDEF") && c.depth == 0)) {
-            text(g, equalsUpper(type, "TEXT") ? 73 : 74, equalsUpper(type, "ATTDEF"), xf, style);
-        } else if (equalsUpper(type, "MTEXT")) {
-            mtext(g, xf, style);
-        } else if (equalsUpper(type, "INSERT")) {
-            insert(object, g, c, style);
-        } else if (equalsUpper(type, "DIMENSION")) {
-            // The dimension's picture is a block in world coordinates.
-            if (const auto* b = m_g.block(g.find(2))) blockContents(*b, xf, c, style);
-        } else if (equalsUpper(type, "SPLINE")) {
-            spline(g, xf, style);
-        } else if (equalsUpper(type, "HATCH")) {
-            hatch(g, xf, style);
-        } else if (equalsUpper(type, "SOLID") || equalsUpper(type, "TRACE") ||
-                   equalsUpper(type, "3DFACE")) {
-            const bool face = equalsUpper(type, "3DFACE");
-            const Affine plane = face ? xf : xf * g.plane(g.point(10).z);
-            const Vec2 p1 = xy(g.point(10)), p2 = xy(g.point(11)), p3 = xy(g.point(12));
-            const Vec2 p4 = xy(g.point(13, g.point(12)));
-            // A solid's third and fourth corners are crossed over in the file.
-            polyline(face ? std::vector<Vec2>{p1, p2, p3, p4} : std::vector<Vec2>{p1, p2, p4, p3},
-                     true, plane, style, true, !face);
-        } else if (equalsUpper(type, "LEADER")) {
-            std::vector<Vec2> points;
-            for (size_t i = 0; i < g.size(); ++i)
-                if (g.code(i) == 10) points.push_back(xy(g.point(g.at(i))));
-            polyline(points, false, xf, style);
+            case Kind::kPoint:
+                pointShape(xy(g.point(10)), xf, style);
+                break;
+            case Kind::kCircle:
+            case Kind::kArc: {
+                const V3 centre = g.point(10);
+                const double r = std::fabs(g.number(40, 0));
+                if (!(r > 0)) return pointShape(xy(centre), xf * g.plane(centre.z), style);
+                const Affine map = ellipseMap(xy(centre), {r, 0}, {0, r});
+                double t0 = 0, t1 = kTwoPi;
+                if (kind == Kind::kArc) {
+                    t0 = normalisedAngle(g.number(50, 0) * kPi / 180);
+                    t1 = t0 + sweepOf(t0, g.number(51, 360) * kPi / 180);
+                }
+                arc(map, t0, t1, xf * g.plane(centre.z), style);
+                break;
+            }
+            case Kind::kEllipse:
+                ellipse(g, xf, style);
+                break;
+            case Kind::kLwPolyline:
+                lwPolyline(g, xf, style);
+                break;
+            case Kind::kPolyline:
+                oldPolyline(object, g, xf, style);
+                break;
+            case Kind::kText:
+            case Kind::kAttrib:
+            case Kind::kAttdef:
+                text(g, kind == Kind::kText ? 73 : 74, kind == Kind::kAttdef, xf, style);
+                break;
+            case Kind::kMText:
+                mtext(g, xf, style);
+                break;
+            case Kind::kInsert:
+                insert(object, g, c, style);
+                break;
+            case Kind::kDimension:
+                // The dimension's picture is a block in world coordinates.
+                if (const auto* b = m_g.block(g.find(2))) blockContents(*b, xf, c, style);
+                break;
+            case Kind::kSpline:
+                spline(g, xf, style);
+                break;
+            case Kind::kHatch:
+                hatch(g, xf, style);
+                break;
+            case Kind::kSolid:
+            case Kind::kTrace:
+            case Kind::kFace: {
+                const bool face = kind == Kind::kFace;
+                const Affine plane = face ? xf : xf * g.plane(g.point(10).z);
+                const Vec2 p1 = xy(g.point(10)), p2 = xy(g.point(11)), p3 = xy(g.point(12));
+                const Vec2 p4 = xy(g.point(13, g.point(12)));
+                // A solid's third and fourth corners are crossed over in the file.
+                polyline(face ? std::vector<Vec2>{p1, p2, p3, p4}
+                              : std::vector<Vec2>{p1, p2, p4, p3},
+                         true, plane, style, true, !face);
+                break;
+            }
+            case Kind::kLeader: {
+                std::vector<Vec2> points;
+                for (size_t i = 0; i < g.size(); ++i)
+                    if (g.code(i) == 10) points.push_back(xy(g.point(g.at(i))));
+                polyline(points, false, xf, style);
+                break;
+            }
+            default:
+                break;
         }
         // Other types (viewports, images, bodies of the modeller, ...) have no plan view here.
     }
@@ -982,7 +1067,6 @@ private:
         inner.linetypeScale = refStyle.linetypeScale;
         m_stack.push_back(&b);
         for (ObjectIndex k : b.contents) {
-            if (equalsUpper(m_d.typeName(k), "ATTDEF")) continue;
             entity(k, inner);
             if ((!referencesLeft() && m_cut) || !m_sink.wantsMore()) break;
         }

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "fuzz_support.h"
+#include "host/host.h"
 #include "model/catalog.h"
 #include "model/filter.h"
 #include "platform/os.h"
@@ -133,22 +134,6 @@ public:
 private:
     zvfuzz::Bytes& m_in;
 };
-
-bool holdsEscapeForm(const ZvChar* text) {
-    if (text == nullptr) return false;
-    const ZvStringView t(text);
-    for (size_t i = 0; i + 7 <= t.size(); ++i) {
-        if (t[i] != u'\\' || (t[i + 1] != u'U' && t[i + 1] != u'u') || t[i + 2] != u'+') continue;
-        bool hex = true;
-        for (size_t k = 3; k < 7; ++k) {
-            const ZvChar c = t[i + k];
-            hex = hex && ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') ||
-                          (c >= u'A' && c <= u'F'));
-        }
-        if (hex) return true;
-    }
-    return false;
-}
 
 // The row the reader finds for an object type or grouping: the first of that name.
 int64_t firstRowOfName(int64_t row) {
@@ -277,16 +262,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ZvString name =
             !names.empty() && in.pick(4) == 0 ? names[in.pick(names.size())] : maker.text(true);
         std::unique_ptr<CFilter> list = maker.list(name);
-        bool escapes = false;
-        for (const auto& item : list->m_items)
-            escapes = escapes || holdsEscapeForm(item->valueString());
-        if (escapes) continue;
         // Save As stores the current list; the working list holds the items here.
         set.lists[0]->RemoveAllItems();
         for (const auto& item : list->m_items)
             set.lists[0]->m_items.push_back(std::make_unique<CFilterItem>(*item));
         set.currentIndex = 0;
-        if (!set.AppendRecord(name, 0)) zvfuzz::fail("a list the dialog built was not saved");
+        zv::host::clearAlerts();
+        if (!set.AppendRecord(name, 0)) {
+            const auto alerts = zv::host::alerts();
+            zvfuzz::fail("a list the dialog built was not saved: " +
+                         (alerts.empty() ? std::string("no alert") : zvfuzz::show(alerts.back())));
+        }
         list->m_name = name;
         names.push_back(name);
         saved.push_back(std::move(list));

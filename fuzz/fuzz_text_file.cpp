@@ -42,8 +42,11 @@ int hexValue(char c) {
     return -1;
 }
 
-// The characters of the bytes, read as the class's contract describes it.
-std::vector<ZvChar> referenceChars(std::string_view raw, const Settings& s) {
+// The characters of the bytes, read as the class's contract describes it; `escaped` gets the
+// positions of the characters that an escape stands for (a line feed among them is a
+// character of its line, not its end).
+std::vector<ZvChar> referenceChars(std::string_view raw, const Settings& s,
+                                   std::vector<bool>& escaped) {
     const std::string bytes = s.binary ? std::string(raw) : textModeBytes(raw);
     const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t n = bytes.size();
@@ -84,6 +87,8 @@ std::vector<ZvChar> referenceChars(std::string_view raw, const Settings& s) {
                     if (hex) {
                         c = static_cast<ZvChar>(value);
                         i += 6;
+                        escaped.resize(out.size() + 1, false);
+                        escaped[out.size()] = true;
                     }
                 }
                 out.push_back(c);
@@ -161,7 +166,10 @@ void checkReading(std::string_view content, const Settings& s, const std::string
     zvfuzz::writeFile(path, content);
     ZvCStdioFile file;
     openWith(file, path, CStdioFile::modeRead, s);
-    const std::vector<ZvChar> chars = referenceChars(content, s);
+    std::vector<bool> escaped;
+    const std::vector<ZvChar> chars = referenceChars(content, s, escaped);
+    escaped.resize(chars.size(), false);
+    auto endsLine = [&](size_t k) { return chars[k] == u'\n' && !escaped[k]; };
     // Every call that reports something consumes at least one byte: more calls than bytes
     // mean that reading never ends.
     const size_t bound = content.size() + 2;
@@ -169,12 +177,12 @@ void checkReading(std::string_view content, const Settings& s, const std::string
     if (!s.bufferForm) {
         std::vector<ZvString> expected;
         ZvString current;
-        for (ZvChar c : chars) {
-            if (c == u'\n') {
+        for (size_t k = 0; k < chars.size(); ++k) {
+            if (endsLine(k)) {
                 expected.push_back(current);
                 current.clear();
             } else {
-                current.push_back(c);
+                current.push_back(chars[k]);
             }
         }
         if (!current.empty()) expected.push_back(current);
@@ -214,7 +222,7 @@ void checkReading(std::string_view content, const Settings& s, const std::string
         std::vector<ZvChar> want;
         while (at < chars.size() && want.size() + 1 < s.maximum) {
             want.push_back(chars[at++]);
-            if (want.back() == u'\n') break;
+            if (endsLine(at - 1)) break;
         }
         if (buffer[want.size()] != 0 || buffer[s.maximum] != 0x5A5A ||
             !std::equal(want.begin(), want.end(), buffer.begin())) {
@@ -224,20 +232,6 @@ void checkReading(std::string_view content, const Settings& s, const std::string
         if ((got == nullptr) != want.empty()) zvfuzz::fail("buffer result: " + describe(s));
         if (got == nullptr) break;
     }
-}
-
-// A literal \U+ or \u+ and four hex digits in the text is decoded on reading: no round trip.
-bool holdsEscapeForm(const ZvString& text) {
-    for (size_t i = 0; i + 7 <= text.size(); ++i) {
-        if (text[i] != u'\\' || (text[i + 1] != u'U' && text[i + 1] != u'u') || text[i + 2] != u'+')
-            continue;
-        bool hex = true;
-        for (size_t k = 3; k < 7 && hex; ++k) {
-            hex = text[i + k] < 0x80 && hexValue(static_cast<char>(text[i + k])) >= 0;
-        }
-        if (hex) return true;
-    }
-    return false;
 }
 
 void checkRoundTrip(std::string_view units, const Settings& s, const std::string& path) {
@@ -250,7 +244,8 @@ void checkRoundTrip(std::string_view units, const Settings& s, const std::string
         if (c == 0 || c == u'\n') continue;
         text.push_back(c);
     }
-    if (s.encoding == kAnsi && holdsEscapeForm(text)) return;
+    // A backslash before the characters of an escape is written as an escape of itself, so a
+    // text holding them comes back too.
     if (s.encoding == kAnsi) {
         // A character the code page holds comes back as what its bytes decode to; only a code
         // page that maps two characters to the same bytes changes one, and that is its own.

@@ -937,14 +937,36 @@ bool NamedFilterSet::ReplaceFileContent(const ZvString* removeName, const ZvStri
             std::vector<ZvString> names;
             for (const auto& r : check.records) names.push_back(r.name);
             bool same = names == expected && checkFault.fault == fault.fault;
-            if (same && appendName != nullptr) same = checkLines.back() == record;
+            // The saved record reads back as the list when its name line and value section
+            // come back the same, with a text line for each item. (An item's text line may
+            // come back otherwise where the format itself gives it an earlier catalog row of
+            // the same type name or label.)
+            size_t valuePart = 0;
+            while (valuePart < record.size() && !StartsWith(record[valuePart], kTextMarker)) {
+                ++valuePart;
+            }
+            if (same && appendName != nullptr) {
+                const std::vector<ZvString>& got = checkLines.back();
+                same = got.size() == record.size() &&
+                       std::equal(record.begin(), record.begin() + valuePart + 1, got.begin());
+            }
             if (!same) {
                 composed = false;
                 if (check.boundReached || outline.boundReached) {
                     refusal = u"it holds " + IntText(kMaxNamedRecords) +
                               u" lists, the most that are read from it";
-                } else if (fault.fault == FilterFileFault::kNone) {
-                    refusal = u"it would not give the list back as it is";
+                } else if (names == expected) {
+                    // The record itself does not read back as the list: name the first line
+                    // of it that comes back otherwise.
+                    const std::vector<ZvString>& got = checkLines.back();
+                    size_t line = 0;
+                    while (line < valuePart && line < got.size() && record[line] == got[line]) {
+                        ++line;
+                    }
+                    refusal = u"it would not give the list back as it is (line " +
+                              IntText(static_cast<long>(line + 1)) + u" of its record, \"" +
+                              (line < record.size() ? record[line] : ZvString()) +
+                              u"\", would read back otherwise)";
                 } else {
                     refusal = u"it is damaged at line " + IntText(fault.line) + u" (" +
                               FaultText(fault.fault) + u")";

@@ -357,3 +357,40 @@ INSTANTIATE_TEST_SUITE_P(Inputs, FuzzSaveInput, ::testing::ValuesIn(kSavedInputs
 
 }  // namespace
 }  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+// Found by the round-trip fuzz target once saves were read back before they replace the file:
+// an object type whose type name an earlier catalog row shares (the surface variants) reads
+// back as that earlier row, as the file's form defines, and the save was refused for it. The
+// check of a saved record takes its name line and value section; its text lines may name the
+// earlier row.
+using SharedTypeName = StorageTest;
+
+TEST_F(SharedTypeName, AnObjectTypeOfALaterRowIsSavedAndReadAsTheEarlierRow) {
+    int32_t earlier = -1;
+    int32_t later = -1;
+    for (int32_t row = 0; row < kFilterItemCount && later < 0; ++row) {
+        if (FilterItemCatalog[row].kind != kObjectType) continue;
+        for (int32_t before = 0; before < row; ++before) {
+            if (FilterItemCatalog[before].kind == kObjectType &&
+                ZvString(FilterItemCatalog[before].dxfName) == FilterItemCatalog[row].dxfName) {
+                earlier = before;
+                later = row;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(later, 0) << "the catalog has two object-type rows of one type name";
+    auto set = newSet();
+    fillList(*set->lists[0], {objectTypeItem(later)});
+    ASSERT_TRUE(set->AppendRecord(u"Surface", 0)) << zv::toUtf8(zv::host::alerts().back());
+    auto back = readSet();
+    ASSERT_EQ(back->lists.size(), 2u);
+    ASSERT_EQ(back->lists[1]->m_items.size(), 1u);
+    EXPECT_EQ(back->lists[1]->m_items[0]->m_defIndex, earlier);
+}
+
+}  // namespace
+}  // namespace storage_test

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "cli.h"
+#include "host/host.h"
 #include "json.h"
 
 namespace zvfilter {
@@ -312,6 +313,15 @@ SvgPicture svgPicture(const Drawing& drawing, const std::vector<bool>& highlight
     return picture;
 }
 
+// A note on stderr as one line: the control characters of the path and of texts from the
+// drawing replaced, so neither can drive the terminal.
+static void noteOnStderr(const std::string& text) {
+    std::string line = zv::toUtf8(zv::host::sanitizeForConsole(zv::fromUtf8(text)));
+    for (char& c : line)
+        if (c == '\n' || c == '\t') c = '?';
+    std::fprintf(stderr, "zvfilter: %s\n", line.c_str());
+}
+
 void writeSvg(const Drawing& drawing, const std::vector<bool>& highlighted,
               const std::string& path, const PictureOptions& options) {
     namespace fs = std::filesystem;
@@ -368,12 +378,11 @@ void writeSvg(const Drawing& drawing, const std::vector<bool>& highlighted,
         throw InputError(path + ": cannot be written: " + std::strerror(failure));
     }
     if (omitted > 0) {
-        std::fprintf(stderr,
-                     "zvfilter: %s: note: the picture holds at most %zu shapes; the rest of the "
-                     "drawing is left out of it\n",
-                     path.c_str(), kMaxPictureShapes);
+        noteOnStderr(path + ": note: the picture holds at most " +
+                     std::to_string(kMaxPictureShapes) +
+                     " shapes; the rest of the drawing is left out of it");
     }
-    if (!notes.empty()) std::fprintf(stderr, "zvfilter: %s: note: %s\n", path.c_str(), notes.c_str());
+    if (!notes.empty()) noteOnStderr(path + ": note: " + notes);
 }
 
 }  // namespace zvfilter

@@ -1145,7 +1145,16 @@ TEST_F(BatchTool, ControlCharactersFromFilesNeverReachTheTerminal) {
     EXPECT_EQ(json.exitCode, 0) << json.err;
     EXPECT_NE(json.out.find("\"layer\": \"C1\\u009BLayer\\u0085\""), std::string::npos)
         << json.out;
-    for (const RunResult* r : {&error, &warning, &many, &json}) {
+    // The picture's note names the picture's path, controls replaced.
+    const std::string arc = path("arc.dxf");
+    writeFile(arc, "0\nSECTION\n2\nENTITIES\n0\nARC\n5\n10\n8\n0\n10\n0\n20\n0\n30\n0\n"
+                   "40\n1\n50\n1e300\n51\ninf\n0\nENDSEC\n0\nEOF\n");
+    const RunResult note = run({"select", arc, "--filters", filters, "--list", "Everything",
+                                "--svg", path("arc\x1b[2J.svg")});
+    EXPECT_EQ(note.exitCode, 0) << note.err;
+    EXPECT_NE(note.err.find("zvfilter: " + path("arc?[2J.svg") + ": note: "), std::string::npos)
+        << note.err;
+    for (const RunResult* r : {&error, &warning, &many, &json, &note}) {
         for (char c : r->out + r->err) EXPECT_TRUE(c == '\n' || c == '\t' || static_cast<unsigned char>(c) >= 0x20);
         EXPECT_EQ((r->out + r->err).find("\xC2\x9B"), std::string::npos);
     }

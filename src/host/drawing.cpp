@@ -448,6 +448,7 @@ void Drawing::finishLoad() {
         const uint64_t ha = m_objects[a].handle, hb = m_objects[b].handle;
         return ha < hb || (ha == hb && a < b);
     };
+    if (!m_loadedHandles.empty()) m_handlesFromFile = true;
     sortNearlySorted(m_loadedHandles, byHandle);
     // The objects that keep their handle stay in the array, in place (no second array).
     std::vector<ObjectIndex>& kept = m_loadedHandles;

@@ -286,6 +286,9 @@ public:
     std::vector<HeaderVariable>& headerVariables() { return m_headerVars; }
     // Things a load noticed and mended (an unknown code page, a handle used twice).
     std::vector<std::string>& loadWarnings() { return m_warnings; }
+    // True when a load met objects that carried their handles (a file of the 1992 format
+    // may have none; the host then gives them handles, which a writer leaves out again).
+    bool handlesFromFile() const { return m_handlesFromFile; }
 
     // --- reading ------------------------------------------------------------------------
     size_t objectCount() const { return m_objects.size(); }
@@ -397,6 +400,7 @@ private:
     std::vector<std::string> m_warnings;
     std::vector<ObjectIndex> m_unhandled;  // objects that finishLoad gives a handle
     uint64_t m_maxHandle = 0;
+    bool m_handlesFromFile = false;
     ObjectIndex m_building = kNoObject;
     bool m_buildingXdata = false;
     bool m_buildingColour = false;  // the object being built has a group 62 already

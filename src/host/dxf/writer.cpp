@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <unordered_map>
 #include <vector>
 
@@ -171,7 +170,11 @@ class Writer {
 public:
     explicit Writer(const Drawing& d) : m_d(d), m_text(d), m_codes(codeLines()) {
         m_version = versionNumber(d.header().version);
-        m_handles = m_version > 1009 || headerInt(u"$HANDLING") != 0;
+        // The 1992 format has handles only where the file had them ($HANDLING says so, and
+        // files that do not say give them or not).
+        const HeaderVariable* handling = d.headerVariable(u"$HANDLING");
+        m_handles = m_version > 1009 ||
+                    (handling ? headerInt(u"$HANDLING") != 0 : d.handlesFromFile());
         for (ObjectIndex i = 0; i < d.objectCount(); ++i)
             if (d.object(i).erased) {
                 m_anyErased = true;
@@ -520,40 +523,18 @@ bool syncFile(int fd, const std::string& path, int& error) {
     return true;
 }
 
-bool closeFile(int fd, const std::string& path, int& error) {
-    const bool failed = faults::shouldFail(faults::FileOp::Close, fromUtf8(path));
-    const int saved = errno;
-    if (::close(fd) != 0 || failed) {
-        error = failed ? saved : errno;
-        return false;
-    }
-    return true;
-}
-
 // A new file in `folder` whose name starts with `prefix`, created exclusively (never through
-// a link, mode 0600) and handed back open: its descriptor, or -1 with `error` set.
+// a link, mode 0600) by the platform and handed back open: its descriptor, or -1 with `error`
+// set. The name is never opened again.
 int createExclusive(const std::string& folder, const std::string& prefix, std::string& path,
                     int& error) {
-    if (faults::shouldFail(faults::FileOp::Open, fromUtf8(folder + "/" + prefix))) {
+    std::optional<zv::TempFile> made = zv::createUniqueTempFile(fromUtf8(folder), fromUtf8(prefix));
+    if (!made) {
         error = errno;
         return -1;
     }
-    static thread_local std::mt19937_64 random{std::random_device{}()};
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = prefix;
-        for (int k = 0; k < 8; ++k) name += kLetters[random() % (sizeof kLetters - 1)];
-        name += ".tmp";
-        path = folder + "/" + name;
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) {
-            error = errno;
-            return -1;
-        }
-    }
-    error = EEXIST;
-    return -1;
+    path = toUtf8(made->path);
+    return made->fd;
 }
 
 unsigned defaultMode() {
@@ -700,7 +681,8 @@ bool writeDxfFile(const Drawing& drawing, const std::string& path, WriteError& e
         return false;
     }
     auto fail = [&](const std::string& step) {
-        ::unlink(temp.c_str());
+        // A name that no longer holds our file (ESTALE) is not ours to take away.
+        if (e != ESTALE) ::unlink(temp.c_str());
         error.message = step + ": " + systemReason(e) + (exists ? " (the drawing is unchanged)" : "");
         return false;
     };
@@ -708,7 +690,7 @@ bool writeDxfFile(const Drawing& drawing, const std::string& path, WriteError& e
         ::close(fd);
         return fail("cannot write the drawing");
     }
-    if (::fchmod(fd, mode) != 0) {
+    if (!zv::setFileMode(fd, mode)) {
         e = errno;
         ::close(fd);
         return fail("cannot set the permissions of the new file");
@@ -717,11 +699,14 @@ bool writeDxfFile(const Drawing& drawing, const std::string& path, WriteError& e
         ::close(fd);
         return fail("cannot sync the new file to the disk");
     }
-    if (!closeFile(fd, temp, e)) return fail("cannot close the new file");
-    if (!zv::renameFile(fromUtf8(temp), fromUtf8(target))) {
+    // Renamed while still open, so that the name is checked to be this very file.
+    if (!zv::renameFile(fromUtf8(temp), fromUtf8(target), fd)) {
         e = errno;
+        ::close(fd);
         return fail("cannot put the new file in place of the old one");
     }
+    // The new file is synced and in place: a failing close loses nothing.
+    ::close(fd);
     return true;
 }
 

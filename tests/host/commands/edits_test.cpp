@@ -204,7 +204,7 @@ TEST(ApplyProperty, AMissingLayerIsMadeLikeLayerZeroAndAnUndoTakesItAway) {
     EXPECT_EQ(groupsOf(*d, layer),
               (Groups{"330=#2", "100=AcDbSymbolTableRecord", "100=AcDbLayerTableRecord",
                       "2=Holes", "70=0", "62=7", "6=CONTINUOUS", "370=-3", "390=#F"}));
-    EXPECT_GT(d->object(layer).handle, 0x200u - 1);  // above $HANDSEED of the file
+    EXPECT_GE(d->object(layer).handle, 0x20000u);  // from $HANDSEED of the file on
     EXPECT_EQ(d->layerName(line), u"Holes");
     d->undo();
     EXPECT_TRUE(d->object(layer).erased);

@@ -1,12 +1,14 @@
 // The window's use of the drawing's plan-view geometry (host/geometry): its shapes broken into
 // polylines and text pieces at the view's fineness, the software raster of the view, and
-// picking on the same geometry as the host's selection.
+// picking through the host's own window and point picks.
 #include "gui/render.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
+
+#include "host/selection/selection_sets.h"
 
 namespace zv::gui {
 
@@ -340,39 +342,16 @@ std::vector<Vec2> gripPoints(const Drawing& d, ObjectIndex i) {
     return out;
 }
 
+// The host's own picks, so the window takes what "Select objects:" and zvedEntSel take.
 ObjectIndex pickNearest(const Tessellator& tess, Vec2 at, double radius, double pixelsPerUnit) {
     (void)pixelsPerUnit;  // the geometry measures on the curves themselves
-    double best = std::numeric_limits<double>::infinity();
-    ObjectIndex hit = host::kNoObject;
-    for (ObjectIndex i : tess.drawing().entities()) {
-        if (!tess.visible(i)) continue;
-        std::optional<double> d = tess.geometry().distance(i, {at.x, at.y}, radius);
-        // The nearest wins; of equally near ones the one drawn last.
-        if (d && *d <= radius && *d <= best) {
-            best = *d;
-            hit = i;
-        }
-    }
-    return hit;
+    return host::selection::objectAtPoint(tess.geometry(), {at.x, at.y, 0}, radius);
 }
 
 std::vector<ObjectIndex> pickInBox(const Tessellator& tess, Vec2 a, Vec2 b, bool crossing,
                                    double pixelsPerUnit) {
     (void)pixelsPerUnit;
-    const geo::Box box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
-                       std::max(a.y, b.y)};
-    std::vector<ObjectIndex> out;
-    for (ObjectIndex i : tess.drawing().entities()) {
-        if (!tess.visible(i)) continue;
-        bool taken = false;
-        if (crossing) {
-            taken = tess.geometry().touches(i, box);
-        } else if (std::optional<geo::Box> e = tess.geometry().extents(i)) {
-            taken = box.contains(*e);
-        }
-        if (taken) out.push_back(i);
-    }
-    return out;
+    return host::selection::objectsInBox(tess.geometry(), {a.x, a.y, 0}, {b.x, b.y, 0}, crossing);
 }
 
 }  // namespace zv::gui

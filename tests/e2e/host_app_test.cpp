@@ -151,7 +151,8 @@ TEST_F(HostAppLines, TheEndOfInputAtAPromptCancelsTheCommandOnly) {
     EXPECT_TRUE(zv::host::pickfirst().empty());
     m_answers = {""};
     EXPECT_TRUE(m_app->executeLine(u"select ALL"));
-    EXPECT_EQ(zv::host::pickfirst().size(), 18u) << m_output;
+    // ALL takes the 15 model-space objects on thawed layers of the sample's 18.
+    EXPECT_EQ(zv::host::pickfirst().size(), 15u) << m_output;
 }
 
 }  // namespace

@@ -13,8 +13,9 @@
 #include <unordered_set>
 
 #include "host/selection/filter_program.h"
-#include "host/selection/geometry.h"
+#include "host/geometry/geometry.h"
 #include "host/selection/selection_sets.h"
+#include "host/internal/front_end.h"
 #include "host/session.h"
 
 namespace zv::host::selection {
@@ -122,20 +123,32 @@ std::unique_ptr<FilterProgram> compileFor(const resbuf* filter, const Drawing& d
     return FilterProgram::compile(filter, d, resolve, error);
 }
 
-// The objects of `d` inside (window) or touching (crossing) the box of two corners.
-std::vector<ObjectIndex> objectsInBox(const Drawing& d, const Point3& a, const Point3& b,
-                                      bool crossing) {
-    const Box box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+// Whether a layer is frozen, looked up once per layer name.
+class FrozenLayers {
+public:
+    explicit FrozenLayers(const Drawing& d) : m_drawing(d) {}
+    bool frozen(StringId layer) {
+        auto [it, added] = m_frozen.emplace(layer, false);
+        if (added) {
+            const ObjectIndex rec =
+                m_drawing.findTableRecord(TableKind::kLayer, m_drawing.text(layer));
+            it->second = rec != kNoObject && m_drawing.layerState(rec).frozen;
+        }
+        return it->second;
+    }
+
+private:
+    const Drawing& m_drawing;
+    std::unordered_map<StringId, bool> m_frozen;
+};
+
+// What ALL takes: the model-space objects on thawed layers (off ones included).
+std::vector<ObjectIndex> objectsOfAll(const Drawing& d) {
+    FrozenLayers layers(d);
     std::vector<ObjectIndex> out;
     for (ObjectIndex i : d.entities()) {
-        if (d.object(i).erased) continue;
-        std::optional<Box> e = objectExtents(d, i);
-        if (!e) continue;
-        const bool inside = e->minX >= box.minX && e->maxX <= box.maxX && e->minY >= box.minY &&
-                            e->maxY <= box.maxY;
-        const bool touches = e->minX <= box.maxX && e->maxX >= box.minX && e->minY <= box.maxY &&
-                             e->maxY >= box.minY;
-        if (crossing ? touches : inside) out.push_back(i);
+        const ObjectRecord& r = d.object(i);
+        if (!r.erased && r.space == Space::kModel && !layers.frozen(r.layer)) out.push_back(i);
     }
     return out;
 }
@@ -149,6 +162,12 @@ public:
     // kZvNormal with the objects chosen (possibly none), kZvCancel.
     int run(std::vector<ObjectIndex>& result) {
         Console& con = console();
+        // The front end shows what is chosen while the prompt runs, and is told when it ends.
+        struct Finish {
+            PromptSelection& p;
+            ~Finish() { p.report(true); }
+        } finish{*this};
+        report(false);
         for (;;) {
             bool cancelled = false;
             std::optional<ZvString> answer =
@@ -169,7 +188,7 @@ public:
             } else if (word == u"A") {
                 m_adding = true;
             } else if (word == u"ALL") {
-                apply(m_drawing.entities());
+                apply(objectsOfAll(m_drawing));
             } else if (word == u"P") {
                 if (m_state == nullptr || m_state->previous.empty())
                     con.writeLine(u"No previous selection.");
@@ -190,7 +209,9 @@ public:
                 if (first) {
                     if (int r = readCorner(u"Other corner: ", second); r != kZvNormal) return r;
                 }
-                if (first && second) apply(objectsInBox(m_drawing, *first, *second, word == u"C"));
+                if (first && second)
+                    apply(objectsInBox(geometry::Geometry(m_drawing), *first, *second,
+                                       word == u"C"));
             } else {
                 ObjectIndex i = entityByHandle(m_drawing, a);
                 if (i == kNoObject)
@@ -215,6 +236,8 @@ private:
         return kZvNormal;
     }
 
+    // Adds or removes the candidates that pass. Removal marks them off in `m_members` and
+    // closes the gaps in `m_chosen` once, so removing many objects stays linear.
     void apply(const std::vector<ObjectIndex>& candidates) {
         long found = 0, filtered = 0, changed = 0;
         for (ObjectIndex i : candidates) {
@@ -230,14 +253,24 @@ private:
                     ++changed;
                 }
             } else if (m_members.erase(i) != 0) {
-                m_chosen.erase(std::find(m_chosen.begin(), m_chosen.end(), i));
                 ++changed;
             }
         }
+        if (!m_adding && changed != 0)
+            std::erase_if(m_chosen, [this](ObjectIndex i) { return !m_members.contains(i); });
         std::u16string line = fromUtf8(std::to_string(found)) + u" found";
         if (filtered != 0) line += u", " + fromUtf8(std::to_string(filtered)) + u" filtered out";
         if (!m_adding) line += u", " + fromUtf8(std::to_string(changed)) + u" removed";
         console().writeLine(line);
+        report(false);
+    }
+
+    void report(bool finished) {
+        SelectionProgress p;
+        p.drawing = &m_drawing;
+        p.chosen = &m_chosen;
+        p.finished = finished;
+        reportSelectionProgress(p);
     }
 
     const Drawing& m_drawing;
@@ -267,7 +300,7 @@ double pickBox(const Drawing& d) {
     if (h.hasExtents) {
         w = h.extMax.x - h.extMin.x;
         ht = h.extMax.y - h.extMin.y;
-    } else if (std::optional<Box> b = drawingExtents(d)) {
+    } else if (std::optional<geometry::Box> b = geometry::Geometry(d).drawingExtents()) {
         w = b->maxX - b->minX;
         ht = b->maxY - b->minY;
     }
@@ -275,6 +308,38 @@ double pickBox(const Drawing& d) {
 }
 
 }  // namespace
+
+std::vector<ObjectIndex> objectsInBox(const geometry::Geometry& shapes, const Point3& a,
+                                      const Point3& b, bool crossing) {
+    const geometry::Box box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                            std::max(a.y, b.y)};
+    std::vector<ObjectIndex> out;
+    for (ObjectIndex i : shapes.drawing().entities()) {
+        if (!shapes.drawn(i)) continue;
+        const bool taken = crossing ? shapes.touches(i, box) : [&] {
+            std::optional<geometry::Box> e = shapes.extents(i);
+            return e && box.contains(*e);
+        }();
+        if (taken) out.push_back(i);
+    }
+    return out;
+}
+
+ObjectIndex objectAtPoint(const geometry::Geometry& shapes, const Point3& at, double pickBox) {
+    ObjectIndex hit = kNoObject;
+    double best = 0;
+    for (ObjectIndex i : shapes.drawing().entities()) {
+        if (!shapes.drawn(i)) continue;
+        std::optional<double> dist = shapes.distance(i, {at.x, at.y}, pickBox);
+        if (!dist || *dist > pickBox) continue;
+        // The nearest wins; of equally near objects the one drawn last (on top).
+        if (hit == kNoObject || *dist <= best) {
+            hit = i;
+            best = *dist;
+        }
+    }
+    return hit;
+}
 
 void makeSelectionSet(const Drawing& drawing, const std::vector<ObjectIndex>& objects,
                       int64_t ss[2]) {
@@ -335,6 +400,13 @@ int zvedSSGet(const ZvChar* mode, const void* pt1, const void* pt2, const resbuf
                 for (ObjectIndex i : state->pickfirst)
                     if (isSelectable(*d, i)) first.push_back(i);
                 chosen = program->select(first);
+                SelectionProgress p;
+                p.drawing = d;
+                p.chosen = &chosen;
+                p.prompted = false;
+                p.finished = true;
+                p.tested = first.size();
+                reportSelectionProgress(p);
             }
             break;
         case Mode::kPrompt: {
@@ -403,18 +475,7 @@ int zvedEntSel(const ZvChar* prompt, zv_name entity, zv_point point) {
     Point3 at{};
     if (std::optional<Point3> p = parsePoint(*answer)) {
         at = *p;
-        const double box = pickBox(*d);
-        double best = 0;
-        for (ObjectIndex i : d->entities()) {
-            if (d->object(i).erased) continue;
-            std::optional<double> dist = distanceToObject(*d, i, p->x, p->y);
-            if (!dist || *dist > box) continue;
-            // The nearest wins; of equally near objects the one drawn last (on top).
-            if (hit == kNoObject || *dist <= best) {
-                hit = i;
-                best = *dist;
-            }
-        }
+        hit = objectAtPoint(geometry::Geometry(*d), *p, pickBox(*d));
     } else {
         hit = entityByHandle(*d, *answer);
         if (hit != kNoObject) {

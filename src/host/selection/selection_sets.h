@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/drawing.h"
+#include "host/geometry/geometry.h"
 
 namespace zv::host::selection {
 
@@ -19,6 +20,19 @@ void makeSelectionSet(const Drawing& drawing, const std::vector<ObjectIndex>& ob
 // not a live set.
 bool selectionSetObjects(const int64_t ss[2], const Drawing& drawing,
                          std::vector<ObjectIndex>& objects);
+
+// What a user can see is what a user can pick: the window and crossing box and the point pick
+// take only objects that are drawn (model space, not erased, on a layer that is on and
+// thawed), as `shapes.drawn` says. The "Select objects:" prompt's W and C, zvedEntSel's point
+// and the window's own picks all go through these two.
+//
+// The drawn objects inside (window) or touching (crossing) the box of corners `a` and `b`, in
+// drawing order.
+std::vector<ObjectIndex> objectsInBox(const geometry::Geometry& shapes, const Point3& a,
+                                      const Point3& b, bool crossing);
+// The drawn object nearest to `at` within `pickBox` drawing units (of equally near ones the
+// one drawn last), or kNoObject.
+ObjectIndex objectAtPoint(const geometry::Geometry& shapes, const Point3& at, double pickBox);
 
 // Prompts used by the selection.
 inline constexpr const char16_t* kSelectObjectsPrompt = u"Select objects: ";

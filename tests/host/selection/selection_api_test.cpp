@@ -14,12 +14,16 @@
 #include "host/api.h"
 #include "host/host.h"
 #include "host/runtime.h"
+#include "host/selection/selection_sets.h"
 #include "host/session.h"
+#include "support/drawing_builder.h"
 
 namespace zv::test::selection {
 namespace {
 
 using namespace zv::host;
+using zv::host::selection::objectAtPoint;
+using zv::host::selection::objectsInBox;
 
 std::vector<uint64_t> sorted(std::vector<uint64_t> v) {
     std::sort(v.begin(), v.end());
@@ -194,29 +198,34 @@ std::vector<PromptCase> promptCases() {
          kZvNormal,
          {kCircleWalls, kCircleXref}},
         {"HandleTwice", u"103 103\n\n", {}, kZvNormal, {kCircleWalls}},
-        {"All", u"ALL\n\n", {}, kZvNormal, allSelectable()},
+        {"AllTakesModelSpaceOnly", u"ALL\n\n", {}, kZvNormal, allBut({kPointPaper})},
         {"AllFiltered",
          u"all\n\n",
          {S(8, u"WALLS")},
          kZvNormal,
          {kLineWalls, kCircleWalls, kLwPolyline}},
         {"AllNeutralForm", u"_ALL\n\n", {S(0, u"ARC")}, kZvNormal, {kArcA10}},
-        {"Window",
+        // The polyline's extrusion (0,0,-1) mirrors it to x from -4 to 0, out of the window.
+        {"WindowTakesModelSpaceOnly",
          u"W -1,-1 11,6\n\n",
          {},
          kZvNormal,
-         {kLineWalls, kLineA2, kCircleWalls, kText, kMText, kLwPolyline, kPolyline, kPointPaper}},
+         {kLineWalls, kLineA2, kCircleWalls, kText, kMText, kPolyline}},
         {"WindowFiltered", u"w -1,-1 11,6\n\n", {S(0, u"LINE")}, kZvNormal, {kLineWalls, kLineA2}},
+        // A crossing takes what is drawn through the box: the multi-line text's box hangs
+        // from (3,4) into it and the reference's circle of radius 3 about (7,7) passes
+        // through it; the arc's quarter from (7,5) to (5,7) passes outside, and the polyline
+        // lies mirrored at negative x.
         {"Crossing",
          u"C 4,4 6,6\n\n",
          {},
          kZvNormal,
-         {kLineA2, kArcA10, kCircleWalls, kLwPolyline}},
+         {kLineA2, kCircleWalls, kMText, kInsert}},
         {"CrossingCornersReversed",
          u"C 6,6 4,4\n\n",
          {S(0, u"~LINE")},
          kZvNormal,
-         {kArcA10, kCircleWalls, kLwPolyline}},
+         {kCircleWalls, kMText, kInsert}},
         {"Last", u"L\n\n", {}, kZvNormal, {kRegion}},
         {"RemoveThenAdd",
          u"ALL R 103 100 A 100\n\n",
@@ -232,6 +241,7 @@ std::vector<PromptCase> promptCases() {
         {"NothingChosen", u"\n", {}, kZvError, {}},
         {"AllFilteredOut", u"100 101\n\n", {S(0, u"CIRCLE")}, kZvError, {}},
         {"RemovedEverything", u"103 R 103\n\n", {}, kZvError, {}},
+        {"RemoveAllThenAddOne", u"ALL R ALL A 103\n\n", {}, kZvNormal, {kCircleWalls}},
         {"Cancel", u"103 ^C\n", {}, kZvCancel, {}},
         {"EndOfInput", u"103 100\n", {}, kZvCancel, {}},
         {"EndOfInputAtCorner", u"W 0,0\n", {}, kZvCancel, {}},
@@ -357,8 +367,10 @@ const EntSelCase kEntSelCases[] = {
     {"PointOnLine", u"10,0.05\n", 0, kZvNormal, kLineWalls},
     {"PointNearestWins", u"2,0.3\n", 0, kZvNormal, kCircleWalls},
     {"PointOnArc", u"5,7.1\n", 0, kZvNormal, kArcA10},
-    {"PointOffTheArcsSweep", u"5,3.1\n", 0, kZvError, 0},
-    {"PointOnPolylineClosingSide", u"2.02,2\n", 0, kZvNormal, kLwPolyline},
+    // 0.1 outside the arc's circle at 135 degrees, off its quarter from 0 to 90.
+    {"PointOffTheArcsSweep", u"3.515,6.485\n", 0, kZvError, 0},
+    // The closing side runs from (-4,4) to (0,0): the extrusion (0,0,-1) mirrors x.
+    {"PointOnPolylineClosingSide", u"-2.02,2\n", 0, kZvNormal, kLwPolyline},
     {"PointHitsNothing", u"15,15\n", 0, kZvError, 0},
     {"PointOutsideSmallPickBox", u"10,0.05\n", 0.01, kZvError, 0},
     {"PointInsidePickBox", u"10,0.005\n", 0.01, kZvNormal, kLineWalls},
@@ -396,6 +408,151 @@ TEST_F(SelectionApiTest, EntSelShowsTheGivenPromptAndReturnsThePoint) {
     EXPECT_EQ(transcript().rfind(u"Pick a wall: ", 0), 0u);
     EXPECT_DOUBLE_EQ(at[0], 10);
     EXPECT_DOUBLE_EQ(at[1], 0.05);
+}
+
+// What a user can see is what a user can pick. A drawing with a circle at the origin on a layer
+// that is on, one on a layer that is off, one frozen, one off and frozen, one in paper space, a
+// line on a layer the table does not hold (drawn, as layer defaults are), and a frozen circle
+// standing alone: W, C and a point take only what is drawn, ALL the model-space objects on
+// thawed layers, "_X" everything, and a handle what it names.
+enum VisibilityHandle : uint64_t {
+    kOn = 0x200,
+    kOff = 0x201,
+    kFrozen = 0x202,
+    kOffFrozen = 0x203,
+    kPaper = 0x204,
+    kNoLayerRecord = 0x205,
+    kFrozenAlone = 0x206,
+};
+
+class VisibilityTest : public SelectionApiTest {
+protected:
+    void SetUp() override {
+        SelectionApiTest::SetUp();
+        closeAllDocuments();
+        DrawingBuilder b;
+        b.layer("ON", 1);
+        b.layer("OFF", -2);
+        b.layer("FROZEN", 3, "CONTINUOUS", {integer(70, 1)});
+        b.layer("OFFFROZEN", -4, "CONTINUOUS", {integer(70, 1)});
+        // The visible circle first: a pick on its edge meets all five circles, and of equally
+        // near objects the one drawn last would win.
+        b.entity("CIRCLE", {text(8, "ON"), pt(10, 0, 0), real(40, 1)}, Space::kModel, kOn);
+        b.entity("CIRCLE", {text(8, "OFF"), pt(10, 0, 0), real(40, 1)}, Space::kModel, kOff);
+        b.entity("CIRCLE", {text(8, "FROZEN"), pt(10, 0, 0), real(40, 1)}, Space::kModel,
+                 kFrozen);
+        b.entity("CIRCLE", {text(8, "OFFFROZEN"), pt(10, 0, 0), real(40, 1)}, Space::kModel,
+                 kOffFrozen);
+        b.entity("CIRCLE", {text(8, "ON"), pt(10, 0, 0), real(40, 1)}, Space::kPaper, kPaper);
+        b.entity("LINE", {text(8, "NOTINTABLE"), pt(10, -1, -1.5), pt(11, 1, -1.5)},
+                 Space::kModel, kNoLayerRecord);
+        b.entity("CIRCLE", {text(8, "FROZEN"), pt(10, 20, 0), real(40, 1)}, Space::kModel,
+                 kFrozenAlone);
+        m_doc = openDrawing(b.take(), u"layers.dxf");
+        ASSERT_NE(m_doc, nullptr);
+        clearTranscript();
+        setSysVarReal(u"PICKBOX", 0.1);
+    }
+};
+
+TEST_F(VisibilityTest, PromptAnswersTakeOnlyWhatTheyMay) {
+    struct Case {
+        const char* name;
+        const char16_t* input;
+        std::vector<uint64_t> expected;
+    };
+    const Case cases[] = {
+        {"All", u"ALL\n\n", {kOn, kOff, kNoLayerRecord}},
+        {"Window", u"W -2,-2 2,2\n\n", {kOn, kNoLayerRecord}},
+        {"WindowAroundHiddenOnly", u"W 18,-2 22,2\n\n", {}},
+        {"Crossing", u"C 0.9,-0.1 1.1,0.1\n\n", {kOn}},
+        {"CrossingHiddenOnly", u"C 20.9,-0.1 21.1,0.1 201\n\n", {kOff}},
+        {"HandlesOfHiddenObjects", u"201 202 204\n\n", {kOff, kFrozen, kPaper}},
+        {"RemoveAllKeepsWhatAllCannotTake", u"202 204 200 R ALL\n\n", {kFrozen, kPaper}},
+    };
+    for (const Case& c : cases) {
+        feedInput(c.input);
+        std::vector<uint64_t> got;
+        EXPECT_EQ(get(nullptr, {}, got), c.expected.empty() ? kZvError : kZvNormal) << c.name;
+        EXPECT_EQ(got, sorted(c.expected)) << c.name;
+        EXPECT_TRUE(console().atEnd()) << c.name;
+    }
+    // "_X" tests every object, whatever its layer or space.
+    std::vector<uint64_t> got;
+    ASSERT_EQ(get(u"_X", {}, got), kZvNormal);
+    EXPECT_EQ(got,
+              sorted({kOn, kOff, kFrozen, kOffFrozen, kPaper, kNoLayerRecord, kFrozenAlone}));
+}
+
+TEST_F(VisibilityTest, PointPicksOnlyDrawnObjects) {
+    struct Case {
+        const char16_t* input;
+        int result;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {u"1,0\n", kZvNormal, kOn},  // every circle of the origin passes here
+        {u"21,0\n", kZvError, 0},    // only a frozen circle
+        {u"0,-1.5\n", kZvNormal, kNoLayerRecord},
+        {u"202\n", kZvNormal, kFrozen},  // a handle names what it names
+    };
+    for (const Case& c : cases) {
+        feedInput(c.input);
+        zv_name name{};
+        zv_point at{};
+        EXPECT_EQ(zvedEntSel(nullptr, name, at), c.result) << zv::toUtf8(c.input);
+        Drawing* d = nullptr;
+        ObjectIndex i = kNoObject;
+        if (c.result == kZvNormal) {
+            ASSERT_TRUE(resolveEntityName(name, d, i)) << zv::toUtf8(c.input);
+            EXPECT_EQ(d->object(i).handle, c.expected) << zv::toUtf8(c.input);
+        }
+    }
+    // The window's own picks at "Command:" go through the same two calls.
+    const geometry::Geometry shapes(drawing());
+    EXPECT_EQ(handles(objectsInBox(shapes, {-2, -2, 0}, {2, 2, 0}, false)),
+              sorted({kOn, kNoLayerRecord}));
+    EXPECT_EQ(handles(objectsInBox(shapes, {-2, -2, 0}, {0.5, 0.5, 0}, true)),
+              sorted({kOn, kNoLayerRecord}));
+    EXPECT_EQ(handles(objectsInBox(shapes, {18, -2, 0}, {22, 2, 0}, true)),
+              std::vector<uint64_t>{});
+    const ObjectIndex hit = objectAtPoint(shapes, {1, 0, 0}, 0.1);
+    ASSERT_NE(hit, kNoObject);
+    EXPECT_EQ(drawing().object(hit).handle, kOn);
+    EXPECT_EQ(objectAtPoint(shapes, {21, 0, 0}, 0.1), kNoObject);
+}
+
+// Removing many objects after ALL keeps the rest in the order they were chosen (the removal
+// closes the gaps once per answer, not once per object removed).
+TEST_F(SelectionApiTest, RemovingManyObjectsKeepsTheOrderOfTheRest) {
+    closeAllDocuments();
+    DrawingBuilder b;
+    constexpr int kCount = 6000;
+    for (int k = 0; k < kCount; ++k) b.entity("POINT", {pt(10, k, k % 2)});
+    m_doc = openDrawing(b.take(), u"points.dxf");
+    ASSERT_NE(m_doc, nullptr);
+    std::vector<uint64_t> expected;
+    for (ObjectIndex i : drawing().entities()) {
+        const Point3 p = drawing().point(*drawing().findTag(i, 10));
+        if (p.x >= 4000 || p.y == 1) expected.push_back(drawing().object(i).handle);
+    }
+    // Points 0 to 3999 on the line y = 0 go; the odd ones stand at y = 1.
+    feedInput(u"ALL R W -0.5,-0.5 3999.5,0.5 R ALL A ALL R W -0.5,-0.5 3999.5,0.5\n\n");
+    std::array<int64_t, 2> ss{};
+    ASSERT_EQ(zvedSSGet(nullptr, nullptr, nullptr, nullptr, ss.data()), kZvNormal);
+    m_sets.push_back(ss);
+    int32_t n = 0;
+    ASSERT_EQ(zvedSSLength(ss.data(), &n), kZvNormal);
+    std::vector<uint64_t> got;
+    for (int32_t k = 0; k < n; ++k) {
+        zv_name name{};
+        ASSERT_EQ(zvedSSName(ss.data(), k, name), kZvNormal);
+        Drawing* d = nullptr;
+        ObjectIndex i = kNoObject;
+        ASSERT_TRUE(resolveEntityName(name, d, i));
+        got.push_back(d->object(i).handle);
+    }
+    EXPECT_EQ(got, expected);  // in drawing order, as ALL took them
 }
 
 }  // namespace

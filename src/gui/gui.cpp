@@ -226,6 +226,8 @@ namespace {
 wxDialog* g_activeBox = nullptr;
 std::vector<ZvString> g_boxTexts;
 
+}  // namespace
+
 int showMessageBox(const ZvString& text, const ZvString& caption, unsigned type) {
     long style = 0;
     switch (type & MB_TYPEMASK) {
@@ -278,8 +280,6 @@ int showMessageBox(const ZvString& text, const ZvString& caption, unsigned type)
             return zv::kMessageBoxOk;
     }
 }
-
-}  // namespace
 
 // --- help ----------------------------------------------------------------------------------
 
@@ -408,8 +408,6 @@ void GuiSession::show() {
     m_frame->Show();
     m_frame->Raise();
     m_frame->syncWithHost();
-    // Drawings of the command line that could not be read, in boxes over the window.
-    m_frame->CallAfter([frame = m_frame] { frame->showPendingFailures(); });
     if (g_startHook) {
         auto hook = std::move(g_startHook);
         g_startHook = nullptr;

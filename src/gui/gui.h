@@ -57,6 +57,10 @@ private:
 // Runs once for the next session, right after its window is shown (a test's driver).
 void setStartHook(std::function<void(GuiSession&)> hook);
 
+// Shows a native message box (MB_ flags; the id of the button chosen), kept with the texts
+// below.
+int showMessageBox(const ZvString& text, const ZvString& caption, unsigned type);
+
 // The message box being shown (null when none), and the texts of those shown so far (tests
 // wait on and read them).
 wxDialog* activeMessageBox();

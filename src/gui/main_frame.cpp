@@ -21,11 +21,13 @@
 #include <cstdio>
 #include <map>
 
+#include "gui/gui.h"
 #include "gui/wx_backend.h"
 #include "host/host.h"
 #include "host/runtime.h"
 #include "host/session.h"
 #include "platform/dialog.h"
+#include "platform/message_box.h"
 
 namespace zv::gui {
 
@@ -622,11 +624,8 @@ void MainFrame::reportOpenFailure(const std::string& path, const std::string& me
 void MainFrame::showPendingFailures() {
     std::vector<std::string> failures;
     failures.swap(m_pendingFailures);
-    for (const std::string& text : failures) {
-        wxMessageDialog box(this, wxString::FromUTF8(text), "Cannot open the drawing",
-                            wxOK | wxICON_ERROR);
-        box.ShowModal();
-    }
+    for (const std::string& text : failures)
+        showMessageBox(zv::fromUtf8(text), u"Cannot open the drawing", MB_OK | MB_ICONERROR);
 }
 
 std::optional<ZvString> MainFrame::readInput(ZvStringView prompt) {
@@ -658,6 +657,8 @@ std::optional<ZvString> MainFrame::readInput(ZvStringView prompt) {
     syncWithHost();
     if (IsShown() && !m_input->HasFocus() && zv::dlg::activeDialog() == nullptr)
         m_input->SetFocus();
+    // Drawings that could not be read before the window was up, in boxes over it.
+    if (IsShown() && !m_pendingFailures.empty()) CallAfter([this] { showPendingFailures(); });
     runEventsUntil([this] { return !m_queue.empty() || m_closed || m_quitPending; });
     m_waiting = false;
     m_prompt.clear();

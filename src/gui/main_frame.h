@@ -126,6 +126,7 @@ public:
     void setDocument(ZvApDocument* doc);
     ZvApDocument* document() const { return m_doc; }
     void setHighlighted(std::vector<host::ObjectIndex> objects);
+    const std::vector<host::ObjectIndex>& highlighted() const { return m_highlighted; }
     void zoomExtents();
     void zoomBy(double factor);
     // Redraws the cached image now.

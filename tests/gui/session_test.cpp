@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -706,3 +707,377 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a step of a window test reaches: the session's widgets and the input simulator.
+struct Ui {
+    zv::gui::GuiSession* session = nullptr;
+    wxUIActionSimulator* sim = nullptr;
+
+    zv::gui::MainFrame& frame() const { return session->frame(); }
+    static CDialog* running(int id) {
+        CDialog* d = zv::dlg::activeDialog();
+        return d != nullptr && static_cast<int>(d->GetTemplateID()) == id ? d : nullptr;
+    }
+    bool shown(int id) const {
+        CDialog* d = running(id);
+        wxDialog* w = d != nullptr ? session->backend().windowOf(*d) : nullptr;
+        return w != nullptr && w->IsShown();
+    }
+    wxWindow* widget(int dialogId, int id) const {
+        CDialog* d = running(dialogId);
+        return d != nullptr ? session->backend().controlOf(*d, id) : nullptr;
+    }
+    wxPoint centreOf(int dialogId) const {
+        wxDialog* w = session->backend().windowOf(*running(dialogId));
+        return w->GetScreenRect().GetPosition() + wxPoint(w->GetSize().x / 2, 8);
+    }
+    static zv::dlg::WindowState& state(int id) {
+        return zv::dlg::controlOf(*zv::dlg::activeDialog(), id);
+    }
+    void clickOn(wxWindow* w) const {
+        ASSERT_NE(w, nullptr);
+        sim->MouseMove(w->GetScreenRect().GetPosition() +
+                       wxPoint(w->GetSize().x / 2, w->GetSize().y / 2));
+        sim->MouseClick();
+    }
+    void typeInto(wxWindow* w, const char* text) const {
+        clickOn(w);
+        sim->Char('a', wxMOD_CONTROL);
+        sim->Text(text);
+    }
+    void choose(int id, const char* entry) const {
+        CDialog* d = zv::dlg::activeDialog();
+        const int index = zv::dlg::entryByText(*d, id, zv::fromUtf8(entry));
+        auto* combo = dynamic_cast<wxComboBox*>(session->backend().controlOf(*d, id));
+        ASSERT_NE(combo, nullptr);
+        sim->MouseMove(combo->GetScreenRect().GetPosition() + wxPoint(4, 4));
+        combo->SetSelection(index);
+        wxCommandEvent ev(wxEVT_COMBOBOX, combo->GetId());
+        ev.SetEventObject(combo);
+        ev.SetInt(index);
+        wxPostEvent(combo, ev);
+    }
+    bool atPrompt(const char16_t* prompt) const {
+        return frame().waiting() && frame().prompt() == prompt;
+    }
+    void command(const char* text) const {
+        typeInto(&frame().commandInput(), text);
+        sim->Char(WXK_RETURN);
+    }
+    wxPoint viewPoint(double x, double y) const {
+        return frame().view().ClientToScreen(frame().view().screenOf(x, y));
+    }
+    void drag(wxPoint from, wxPoint to) const {
+        sim->MouseMove(from);
+        sim->MouseDown();
+        sim->MouseMove((from + to) / 2);
+        sim->MouseMove(to);
+        sim->MouseUp();
+    }
+    std::string status() const { return frame().GetStatusBar()->GetStatusText(0).ToStdString(); }
+    std::set<std::string> highlightedHandles() const {
+        std::set<std::string> out;
+        ZvApDocument* doc = frame().view().document();
+        if (doc == nullptr) return out;
+        for (zv::host::ObjectIndex i : frame().view().highlighted())
+            out.insert(handleOf(doc->drawing(), i));
+        return out;
+    }
+};
+
+// The drawing list of the window test: the first is the sample's other version, the
+// current one (opened last) the sample itself.
+zv::app::Options twoDrawings(const fs::path& dir, const fs::path& support) {
+    zv::app::Options options;
+    options.root = (dir / "root").string();
+    options.support = support.string();
+    options.modules = {std::string(ZV_BIN_DIR) + "/zvfilter.so"};
+    options.drawings = {std::string(ZV_SAMPLES_DIR) + "/sample_2000.dxf",
+                        std::string(ZV_SAMPLES_DIR) + "/sample.dxf"};
+    options.gui = true;
+    return options;
+}
+
+// Runs the host in its window with the steps as its driver; false when the window never
+// opened. The steps see the session through `ui`.
+void runSteps(zv::app::HostApp& app, Ui& ui, std::vector<Step>& steps,
+              std::unique_ptr<Driver>& driver) {
+    zv::gui::setStartHook([&](zv::gui::GuiSession& s) {
+        ui.session = &s;
+        static wxUIActionSimulator simulator;
+        ui.sim = &simulator;
+        driver = std::make_unique<Driver>(s, std::move(steps));
+    });
+    char arg0[] = "zvhost";
+    char* argv[] = {arg0, nullptr};
+    EXPECT_EQ(zv::app::runGuiFrontEnd(app, 1, argv), 0);
+    ASSERT_TRUE(driver != nullptr) << "the window never opened";
+    EXPECT_TRUE(driver->finished());
+    EXPECT_EQ(driver->failure(), "");
+}
+
+}  // namespace
+
+// The status bar counts the current drawing's selection after every action that changes it;
+// "Select objects:" highlights what it has found with a running count; the value picker is
+// used from the keyboard; the command line recalls per prompt; a drawing that cannot be read
+// is shown in a box; quitting at a prompt inside a dialog ends the host.
+TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
+    // A drawing that cannot be read comes first on the command line.
+    const fs::path bad = m_dir / "a drawing cut off in the middle of its objects.dxf";
+    std::ofstream(bad) << "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n";
+    zv::app::Options options = twoDrawings(m_dir, m_support);
+    options.drawings.insert(options.drawings.begin(), bad.string());
+    zv::app::HostApp app(options);
+    Ui ui;
+    std::unique_ptr<Driver> driver;
+    PaintWatch paints;
+    // What each step saw, checked after the run.
+    std::map<std::string, std::string> statusAfter;
+    std::set<std::string> highlightedAtPrompt;
+    std::string foundOne, foundTwo, pickedName, valueAfterPicker, recalledCommand, recalledAnswer,
+        failureBox, failureHistory, dialogsAtEnd;
+    bool pickerOpenAfterSpace = false;
+    std::vector<std::string> pickerSelected;
+
+    auto statusShot = [&](const std::string& name) {
+        statusAfter[name] = ui.status();
+        screenshot(ui.frame().GetStatusBar(), m_shots / ("status_after_" + name + ".png"));
+    };
+    auto kindCombo = [&] { return ui.widget(kFilterDialog, kItemKind); };
+
+    std::vector<Step> steps = {
+        {"the box of the drawing that cannot be read",
+         [&] { return zv::gui::activeMessageBox() != nullptr; },
+         [&] {
+             failureBox = zv::toUtf8(zv::gui::messageBoxTexts().back());
+             failureHistory = ui.frame().history().GetValue().ToStdString();
+             // The native box has no size of its own to the toolkit: the window under it.
+             screenshot(&ui.frame(), m_shots / "open_failure.png");
+             wxDialog* box = zv::gui::activeMessageBox();
+             ui.sim->MouseMove(box->GetScreenRect().GetPosition() +
+                               wxPoint(box->GetSize().x / 2, 10));
+             ui.sim->Char(WXK_RETURN);
+         }},
+        {"the command prompt",
+         [&] {
+             return ui.atPrompt(u"Command: ") && ui.frame().IsShown() &&
+                    zv::gui::activeMessageBox() == nullptr;
+         },
+         [&] {
+             statusAfter["start"] = ui.status();
+             ui.drag(ui.viewPoint(27, 13), ui.viewPoint(33, 7));  // circle AB
+         }},
+        {"a window selection", [&] { return zv::host::pickfirst().size() == 1; },
+         [&] {
+             statusShot("window");
+             ui.sim->MouseMove(ui.viewPoint(15, 12));
+             ui.sim->Char(WXK_ESCAPE);
+         }},
+        {"Escape cleared it", [&] { return zv::host::pickfirst().empty(); },
+         [&] {
+             statusShot("escape");
+             ui.command("select");
+         }},
+        {"Select objects", [&] { return ui.atPrompt(u"Select objects: "); },
+         [&] {
+             ui.sim->MouseMove(ui.viewPoint(32, 10));  // on circle AB
+             ui.sim->MouseClick();
+         }},
+        {"one found", [&] { return ui.highlightedHandles().size() == 1; },
+         [&] {
+             foundOne = ui.status();
+             ui.drag(ui.viewPoint(8, 0.5), ui.viewPoint(6, -0.5));  // crossing line 90
+         }},
+        {"two found",
+         [&] { return ui.highlightedHandles().size() == 2 && ui.atPrompt(u"Select objects: "); },
+         [&] {
+             foundTwo = ui.status();
+             highlightedAtPrompt = ui.highlightedHandles();
+             paints.watch(&ui.frame().view());
+         }},
+        {"the view drawn with what was found", [&] { return paints.painted(); },
+         [&] {
+             paints.stop();
+             screenshot(&ui.frame(), m_shots / "select_objects_highlight.png");
+             ui.command("");
+         }},
+        {"the command prompt after SELECT",
+         [&] { return ui.atPrompt(u"Command: ") && zv::host::pickfirst().size() == 2; },
+         [&] {
+             statusShot("select");
+             ui.command("filter");
+         }},
+        {"the filter dialog", [&] { return ui.shown(kFilterDialog); },
+         [&] { ui.choose(kItemKind, "Line"); }},
+        {"Line chosen",
+         [&] {
+             return Ui::state(kItemKind).curSel ==
+                    zv::dlg::entryByText(*Ui::running(kFilterDialog), kItemKind, u"Line");
+         },
+         [&] { ui.clickOn(ui.widget(kFilterDialog, kAddButton)); }},
+        {"Line added", [&] { return Ui::state(kFilterList).rows.size() >= 2; },
+         [&] { ui.clickOn(ui.widget(kFilterDialog, kApply)); }},
+        {"the command prompt after FILTER on the selection",
+         [&] { return ui.atPrompt(u"Command: ") && zv::host::pickfirst().size() == 1; },
+         [&] {
+             statusShot("filter");
+             ui.command("filter");
+         }},
+        // The value picker from the keyboard: Kind = Layer, Tab to Select..., Space opens it;
+        // Down, Down, Space selects the third name; Enter confirms.
+        {"the filter dialog again", [&] { return ui.shown(kFilterDialog); },
+         [&] { ui.choose(kItemKind, "Layer"); }},
+        {"Layer chosen", [&] { return Ui::state(kValueX).enabled; },
+         [&] {
+             ui.sim->MouseMove(ui.centreOf(kFilterDialog));
+             kindCombo()->SetFocus();
+         }},
+        {"the focus on the kind", [&] { return wxWindow::FindFocus() == kindCombo(); },
+         [&] {
+             ui.sim->Char(WXK_TAB);
+             ui.sim->Char(' ');
+         }},
+        {"the value picker", [&] { return ui.shown(kValuePicker); },
+         [&] {
+             ui.sim->MouseMove(ui.centreOf(kValuePicker));
+             ui.sim->Char(WXK_DOWN);
+             ui.sim->Char(WXK_DOWN);
+             ui.sim->Char(' ');
+         }},
+        {"the third name selected",
+         [&] {
+             return Ui::running(kValuePicker) != nullptr && Ui::state(1030).entries.size() > 2 &&
+                    Ui::state(1030).entries[2].selected;
+         },
+         [&] {
+             pickerOpenAfterSpace = ui.shown(kValuePicker);
+             for (const auto& e : Ui::state(1030).entries)
+                 if (e.selected) pickerSelected.push_back(zv::toUtf8(e.text));
+             pickedName = zv::toUtf8(Ui::state(1030).entries[2].text);
+             paints.watch(ui.session->backend().windowOf(*Ui::running(kValuePicker)));
+         }},
+        {"the picker drawn", [&] { return paints.painted(); },
+         [&] {
+             paints.stop();
+             screenshot(ui.session->backend().windowOf(*Ui::running(kValuePicker)),
+                        m_shots / "value_picker_keyboard.png");
+             ui.sim->Char(WXK_RETURN);
+         }},
+        {"the picker confirmed", [&] { return ui.shown(kFilterDialog); },
+         [&] {
+             valueAfterPicker = zv::toUtf8(Ui::state(kValueX).text);
+             ui.clickOn(ui.widget(kFilterDialog, IDCANCEL));
+         }},
+        // Switching drawings: the count is the other drawing's.
+        {"the command prompt after the picker", [&] { return ui.atPrompt(u"Command: "); },
+         [&] { ui.command("drawings"); }},
+        {"the drawing question",
+         [&] {
+             return ui.frame().waiting() &&
+                    ui.frame().prompt().starts_with(u"Drawing to make current");
+         },
+         [&] { ui.command("1"); }},
+        {"the first drawing current",
+         [&] {
+             return ui.atPrompt(u"Command: ") &&
+                    zv::host::currentDocument() == zv::host::documents()[0];
+         },
+         [&] {
+             statusShot("switch");
+             // Up at "Command:" recalls the last command, not the answer "1".
+             ui.clickOn(&ui.frame().commandInput());
+             ui.sim->Char(WXK_UP);
+         }},
+        {"a command recalled", [&] { return !ui.frame().commandInput().GetValue().empty(); },
+         [&] {
+             recalledCommand = ui.frame().commandInput().GetValue().ToStdString();
+             ui.frame().commandInput().ChangeValue("");
+             ui.command("drawings");
+         }},
+        {"the drawing question again",
+         [&] {
+             return ui.frame().waiting() &&
+                    ui.frame().prompt().starts_with(u"Drawing to make current");
+         },
+         [&] { ui.sim->Char(WXK_UP); }},
+        {"an answer recalled", [&] { return !ui.frame().commandInput().GetValue().empty(); },
+         [&] {
+             recalledAnswer = ui.frame().commandInput().GetValue().ToStdString();
+             ui.sim->Char(WXK_RETURN);
+         }},
+        // Closing every drawing: the count follows the drawing that becomes current.
+        {"the command prompt before closing", [&] { return ui.atPrompt(u"Command: "); },
+         [&] { ui.command("close"); }},
+        {"one drawing left",
+         [&] { return ui.atPrompt(u"Command: ") && zv::host::documents().size() == 1; },
+         [&] {
+             statusShot("close_one");
+             ui.command("close");
+         }},
+        {"no drawing left",
+         [&] { return ui.atPrompt(u"Command: ") && zv::host::documents().empty(); },
+         [&] {
+             statusShot("close_all");
+             ui.command("open");
+         }},
+        {"the drawing to open again",
+         [&] {
+             return ui.frame().waiting() && ui.frame().prompt().starts_with(u"Drawing to open");
+         },
+         [&] {
+             ui.typeInto(&ui.frame().commandInput(),
+                         (std::string(ZV_SAMPLES_DIR) + "/sample.dxf").c_str());
+             ui.sim->Char(WXK_RETURN);
+         }},
+        {"the sample open again",
+         [&] { return ui.atPrompt(u"Command: ") && zv::host::documents().size() == 1; },
+         [&] { ui.command("filter"); }},
+        {"the filter dialog for the pick", [&] { return ui.shown(kFilterDialog); },
+         [&] { ui.clickOn(ui.widget(kFilterDialog, kAddSelected)); }},
+        {"the pick prompt",
+         [&] {
+             return !ui.shown(kFilterDialog) && Ui::running(kFilterDialog) && ui.frame().waiting();
+         },
+         [&] {
+             ui.sim->MouseMove(ui.viewPoint(15, 12));
+             ui.sim->Char('q', wxMOD_CONTROL);
+         }},
+    };
+
+    runSteps(app, ui, steps, driver);
+    dialogsAtEnd = zv::dlg::activeDialog() == nullptr ? "none" : "one still running";
+    driver.reset();
+
+    EXPECT_EQ(statusAfter["start"], "");
+    EXPECT_EQ(statusAfter["window"], "1 selected");
+    EXPECT_EQ(statusAfter["escape"], "");
+    EXPECT_EQ(foundOne, "1 found");
+    EXPECT_EQ(foundTwo, "2 found");
+    EXPECT_EQ(highlightedAtPrompt, (std::set<std::string>{"AB", "90"}));
+    EXPECT_EQ(statusAfter["select"], "2 selected");
+    // Of the circle and the line selected before, only the line passed.
+    EXPECT_EQ(statusAfter["filter"], "1 selected (1 of 2 passed the filter)");
+    // The other drawing has no selection; closing the sample makes it current again (the
+    // sample's line still selected there), closing that leaves nothing to count.
+    EXPECT_EQ(statusAfter["switch"], "");
+    EXPECT_EQ(statusAfter["close_one"], "1 selected (1 of 2 passed the filter)");
+    EXPECT_EQ(statusAfter["close_all"], "");
+
+    EXPECT_TRUE(pickerOpenAfterSpace) << "Space closed the value picker";
+    EXPECT_EQ(pickerSelected, (std::vector<std::string>{pickedName}));
+    EXPECT_EQ(valueAfterPicker, pickedName);
+
+    EXPECT_EQ(recalledCommand, "drawings");
+    EXPECT_EQ(recalledAnswer, "1");
+
+    EXPECT_NE(failureBox.find("the file ends inside section ENTITIES"), std::string::npos)
+        << failureBox;
+    EXPECT_NE(failureBox.find(bad.string()), std::string::npos) << failureBox;
+    EXPECT_NE(failureHistory.find(bad.string() + ":"), std::string::npos) << failureHistory;
+
+    EXPECT_TRUE(app.quitRequested());
+    EXPECT_EQ(dialogsAtEnd, "none");
+}

@@ -32,11 +32,15 @@ struct Run {
 };
 
 struct Case {
-    Case(const char* n, std::vector<Run> r, std::vector<std::string> files = {})
-        : name(n), runs(std::move(r)), showFiles(std::move(files)) {}
+    Case(const char* n, std::vector<Run> r, std::vector<std::string> files = {},
+         std::vector<std::pair<std::string, std::string>> c = {})
+        : name(n), runs(std::move(r)), showFiles(std::move(files)), copies(std::move(c)) {}
     const char* name;
     std::vector<Run> runs;
     std::vector<std::string> showFiles;  // relative to {TMP}, shown after the runs
+    // Files copied into {TMP} before the runs (from the source folder, to {TMP}), for runs
+    // that change and save a drawing.
+    std::vector<std::pair<std::string, std::string>> copies;
 };
 
 std::string readFile(const fs::path& p) {
@@ -203,6 +207,28 @@ const std::vector<Case>& cases() {
         {"drawings_and_modules",
          {{{"--script", s + "drawings_modules.scr", "samples/sample.dxf",
             "samples/sample_2018.dxf"}}}},
+        // The holes of 10.5 filtered, set to 10.75 with SETGROUP and saved; read again, the
+        // filter finds them at 10.75.
+        {"hole_radius_changed_and_saved",
+         {{{"--script", s + "holes_edit.scr", "{TMP}/holes.dxf"}},
+          {{"--script", s + "holes_check.scr", "{TMP}/holes.dxf"}}},
+         {},
+         {{"tests/e2e/data/holes.dxf", "holes.dxf"}}},
+        // ERASE with 'filter at its prompt, UNDO and REDO of it; the end of input does not save.
+        {"erase_with_filter_and_undo",
+         {{{"--script", s + "erase_filter_undo.scr", "{TMP}/holes.dxf"}},
+          {{"--script", s + "list_text.scr", "{TMP}/holes.dxf"}}},
+         {},
+         {{"tests/e2e/data/holes.dxf", "holes.dxf"}}},
+        // The question before a changed drawing closes: Cancel, No, the end of input, Yes.
+        {"save_question",
+         {{{"--script", s + "close_question.scr", "{TMP}/holes.dxf"}},
+          {{"--script", s + "quit_end_of_input.scr", "{TMP}/holes.dxf"}},
+          {{"--script", s + "list_text.scr", "{TMP}/holes.dxf"}},
+          {{"--script", s + "quit_yes.scr", "{TMP}/holes.dxf"}},
+          {{"--script", s + "list_text.scr", "{TMP}/holes.dxf"}}},
+         {},
+         {{"tests/e2e/data/holes.dxf", "holes.dxf"}}},
         // The demo that scripts/run.sh plays without a terminal.
         {"demo",
          {{{"--script", "samples/demo.scr", "samples/sample.dxf"}}},
@@ -236,6 +262,8 @@ TEST_P(HostTranscript, MatchesReference) {
         fs::temp_directory_path() / ("zvhost-e2e-" + std::to_string(getpid()) + "-" + c.name);
     fs::remove_all(tmp);
     fs::create_directories(tmp / "home");
+    for (const auto& [from, to] : c.copies)
+        fs::copy_file(fs::path(ZV_SOURCE_DIR) / from, tmp / to);
     const std::string actual = transcriptOf(c, fs::weakly_canonical(tmp));
     fs::remove_all(tmp);
 

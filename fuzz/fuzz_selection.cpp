@@ -3,7 +3,7 @@
 // the same objects in the same order. The compiled program's own per-object test must agree
 // too. The chain's records come from the input: operators (well and badly formed), groupings,
 // texts, reals, points, integers, colours, transparencies, entity names, extended data and
-// codes the selection cannot test.
+// codes the selection cannot test; runs of one grouping operator nest the chain hundreds deep.
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -159,9 +159,15 @@ private:
     void record() {
         switch (m_in.pick(16)) {
             case 0:
-            case 1:
                 text(add(-4), from(kGroupings));
                 break;
+            case 1: {
+                // A run of one grouping operator: nesting far deeper than the records a chain
+                // of this size could otherwise reach.
+                const ZvString op = from(kGroupings);
+                for (size_t n = 1 + m_in.pick(250); n > 0; --n) text(add(-4), op);
+                break;
+            }
             case 2:
             case 3:
                 text(add(-4), from(kRelational));

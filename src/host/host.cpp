@@ -2,6 +2,10 @@
 // and the host application services that answer from them.
 #include "host/host.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,10 +43,28 @@ std::optional<std::string> env(const char* name) {
     return std::string(v);
 }
 
-std::string defaultRoot() {
-    if (auto xdg = env("XDG_DATA_HOME")) return *xdg + "/zvhost";
+// The user's own folder for the host's files; never one in a shared folder (the temporary
+// folder), where anyone could have made it first and put files in it. nullopt when the user
+// has no home folder.
+std::optional<std::string> defaultRoot() {
+    if (auto xdg = env("XDG_DATA_HOME"); xdg && xdg->front() == '/') return *xdg + "/zvhost";
     if (auto home = env("HOME")) return *home + "/.local/share/zvhost";
-    return (fs::temp_directory_path() / "zvhost").string();
+    if (const passwd* user = getpwuid(geteuid()); user && user->pw_dir && *user->pw_dir) {
+        return std::string(user->pw_dir) + "/.local/share/zvhost";
+    }
+    return std::nullopt;
+}
+
+// Why a folder of the host's is not to be used: another user owns it, or others may write in
+// it (without the sticky bit) and so swap its files. Empty when it may be used.
+std::string distrustOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};
+    if (info.st_uid != geteuid() && info.st_uid != 0) return path + " belongs to another user";
+    if ((info.st_mode & S_IWOTH) != 0 && (info.st_mode & S_ISVTX) == 0) {
+        return path + " may be written by other users";
+    }
+    return {};
 }
 
 std::string trimSlash(std::string p) {
@@ -66,8 +88,10 @@ ZvApDocManager* docs() { return zvDocManagerPtr(); }
 
 bool configureHost(const HostOptions& options, std::string* error) {
     Settings& s = settings();
-    std::string root =
-        trimSlash(options.root ? *options.root : env("ZVHOST_ROOT").value_or(defaultRoot()));
+    std::optional<std::string> chosenRoot = options.root ? options.root : env("ZVHOST_ROOT");
+    const bool ownDefault = !chosenRoot;
+    if (!chosenRoot) chosenRoot = defaultRoot();
+    std::string root = chosenRoot ? trimSlash(*chosenRoot) : std::string();
     std::optional<std::string> support = options.support ? options.support : env("ZVHOST_SUPPORT");
     s.root = fromUtf8(root);
     s.support.clear();
@@ -82,11 +106,29 @@ bool configureHost(const HostOptions& options, std::string* error) {
             start = end + 1;
         }
     }
+    s.configured = true;
+    if (root.empty()) {
+        if (error) {
+            *error = "no folder of the user's own for the host's files (HOME is not set): give "
+                     "--root or ZVHOST_ROOT; a shared temporary folder is not used";
+        }
+        return false;
+    }
     std::string own = root + "/Support";
     if (!support) s.support.push_back(fromUtf8(own));
-    s.configured = true;
+    // The default folder is made private to the user.
+    const bool made = ownDefault && !fs::exists(root);
     bool ok = ensureFolder(root, error);
+    if (ok && made) ::chmod(root.c_str(), 0700);
     ok = ensureFolder(own, ok ? error : nullptr) && ok;
+    for (const std::string& folder : {root, own}) {
+        const std::string why = distrustOf(folder);
+        if (why.empty()) continue;
+        if (ok && error) *error = why + ": not used for the host's files";
+        ok = false;
+        if (folder == root) s.root.clear();
+        if (!support) s.support.clear();
+    }
     return ok;
 }
 

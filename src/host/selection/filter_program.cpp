@@ -337,8 +337,7 @@ struct FilterProgram::Compiled {
 
     // The shared table of the patterns `texts` (each text ends with a NUL in the key).
     uint32_t cacheFor(const ZvString& texts) {
-        auto [it, added] =
-            cacheOfPatterns.emplace(texts, static_cast<uint32_t>(caches.size()));
+        auto [it, added] = cacheOfPatterns.emplace(texts, static_cast<uint32_t>(caches.size()));
         if (added) caches.emplace_back();
         return it->second;
     }
@@ -950,8 +949,8 @@ std::unique_ptr<FilterProgram> FilterProgram::compile(const resbuf* chain, const
         ++at;
     }
     if (stack.size() > 1) return fail(kUnclosedGroup);
-    c->root = placed(c->addNode(NodeKind::kAnd, std::move(stack[0].operands)), 0,
-                     at == 0 ? 0 : at - 1);
+    c->root =
+        placed(c->addNode(NodeKind::kAnd, std::move(stack[0].operands)), 0, at == 0 ? 0 : at - 1);
     c->orderOperands();
     c->splitRoot();
     return std::unique_ptr<FilterProgram>(new FilterProgram(std::move(c)));

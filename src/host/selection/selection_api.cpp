@@ -12,10 +12,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "host/selection/filter_program.h"
 #include "host/geometry/geometry.h"
-#include "host/selection/selection_sets.h"
 #include "host/internal/front_end.h"
+#include "host/selection/filter_program.h"
+#include "host/selection/selection_sets.h"
 #include "host/session.h"
 
 namespace zv::host::selection {
@@ -210,8 +210,8 @@ public:
                     if (int r = readCorner(u"Other corner: ", second); r != kZvNormal) return r;
                 }
                 if (first && second)
-                    apply(objectsInBox(geometry::Geometry(m_drawing), *first, *second,
-                                       word == u"C"));
+                    apply(
+                        objectsInBox(geometry::Geometry(m_drawing), *first, *second, word == u"C"));
             } else {
                 ObjectIndex i = entityByHandle(m_drawing, a);
                 if (i == kNoObject)

@@ -477,7 +477,7 @@ TEST_F(FilterProgramTest, DeepNestingSelectsWhatItsShallowFormSelects) {
     const std::vector<Rec> mixed = {Op(u"<OR"), S(0, u"ARC"), Op(u">="), D(40, 2.5), Op(u"OR>")};
     const std::vector<Rec> notWalls = {S(8, u"~WALLS")};
     const std::vector<Rec> notMixed = {Op(u"<NOT"), Op(u"<OR"), S(0, u"ARC"), Op(u">="),
-                                       D(40, 2.5), Op(u"OR>"), Op(u"NOT>")};
+                                       D(40, 2.5),  Op(u"OR>"), Op(u"NOT>")};
     struct Case {
         const char* name;
         std::vector<Rec> deep, shallow;
@@ -494,11 +494,13 @@ TEST_F(FilterProgramTest, DeepNestingSelectsWhatItsShallowFormSelects) {
         {"Xor201Layer", xors(201, S(8, u"WALLS")), {S(8, u"~*")}},
         {"Xor200Radius", xors(200, D(40, 2.5)), {D(40, 2.5)}},
         {"Xor201Radius", xors(201, D(40, 2.5)), {S(0, u"NOSUCHTYPE")}},
-        {"Not70BesideType", [&] {
+        {"Not70BesideType",
+         [&] {
              std::vector<Rec> c = nots(70, mixed);
              c.insert(c.begin(), S(0, u"CIRCLE"));
              return c;
-         }(), {S(0, u"CIRCLE"), Op(u">="), D(40, 2.5)}},
+         }(),
+         {S(0, u"CIRCLE"), Op(u">="), D(40, 2.5)}},
     };
     for (const Case& c : cases) {
         int error = -1;
@@ -539,7 +541,8 @@ TEST(FilterProgramScale, ManyTextTestsOnManyDistinctTexts) {
     // Distinct patterns that every object passes, more of them than the tables may take,
     // then the test that decides.
     std::vector<Rec> distinct;
-    for (int k = 0; k < 1000; ++k) distinct.push_back(S(6, zv::fromUtf8("~NONE" + std::to_string(k))));
+    for (int k = 0; k < 1000; ++k)
+        distinct.push_back(S(6, zv::fromUtf8("~NONE" + std::to_string(k))));
     distinct.push_back(S(6, u"LT1*"));
     // The same test many times, and an OR of the same pattern (a share across groups).
     std::vector<Rec> repeated(2000, S(6, u"*"));
@@ -556,14 +559,17 @@ TEST(FilterProgramScale, ManyTextTestsOnManyDistinctTexts) {
     const std::vector<Case> cases = {
         {"DistinctPatternsPastTheBound", distinct, startsWithLt1},
         {"RepeatedTest", repeated, startsWithLt1},
-        {"SamePatternOtherGroup", {S(6, u"LT1*"), S(3, u"LT1*")}, [](ObjectIndex) { return false; }},
+        {"SamePatternOtherGroup",
+         {S(6, u"LT1*"), S(3, u"LT1*")},
+         [](ObjectIndex) { return false; }},
         {"SameValueOtherOperator",
          {Op(u">="), D(40, 1), Op(u"<"), D(40, 1)},
          [](ObjectIndex) { return false; }},
         {"SameOperatorOtherValue",
          {Op(u">="), D(40, 1), Op(u">="), D(40, 2)},
          [](ObjectIndex) { return false; }},
-        {"SameTestTwice", {Op(u">="), D(40, 1), Op(u">="), D(40, 1)},
+        {"SameTestTwice",
+         {Op(u">="), D(40, 1), Op(u">="), D(40, 1)},
          [&](ObjectIndex i) { return i % 2 == 1; }},
     };
     for (const Case& c : cases) {

@@ -216,11 +216,7 @@ std::vector<PromptCase> promptCases() {
         // from (3,4) into it and the reference's circle of radius 3 about (7,7) passes
         // through it; the arc's quarter from (7,5) to (5,7) passes outside, and the polyline
         // lies mirrored at negative x.
-        {"Crossing",
-         u"C 4,4 6,6\n\n",
-         {},
-         kZvNormal,
-         {kLineA2, kCircleWalls, kMText, kInsert}},
+        {"Crossing", u"C 4,4 6,6\n\n", {}, kZvNormal, {kLineA2, kCircleWalls, kMText, kInsert}},
         {"CrossingCornersReversed",
          u"C 6,6 4,4\n\n",
          {S(0, u"~LINE")},
@@ -439,13 +435,12 @@ protected:
         // near objects the one drawn last would win.
         b.entity("CIRCLE", {text(8, "ON"), pt(10, 0, 0), real(40, 1)}, Space::kModel, kOn);
         b.entity("CIRCLE", {text(8, "OFF"), pt(10, 0, 0), real(40, 1)}, Space::kModel, kOff);
-        b.entity("CIRCLE", {text(8, "FROZEN"), pt(10, 0, 0), real(40, 1)}, Space::kModel,
-                 kFrozen);
+        b.entity("CIRCLE", {text(8, "FROZEN"), pt(10, 0, 0), real(40, 1)}, Space::kModel, kFrozen);
         b.entity("CIRCLE", {text(8, "OFFFROZEN"), pt(10, 0, 0), real(40, 1)}, Space::kModel,
                  kOffFrozen);
         b.entity("CIRCLE", {text(8, "ON"), pt(10, 0, 0), real(40, 1)}, Space::kPaper, kPaper);
-        b.entity("LINE", {text(8, "NOTINTABLE"), pt(10, -1, -1.5), pt(11, 1, -1.5)},
-                 Space::kModel, kNoLayerRecord);
+        b.entity("LINE", {text(8, "NOTINTABLE"), pt(10, -1, -1.5), pt(11, 1, -1.5)}, Space::kModel,
+                 kNoLayerRecord);
         b.entity("CIRCLE", {text(8, "FROZEN"), pt(10, 20, 0), real(40, 1)}, Space::kModel,
                  kFrozenAlone);
         m_doc = openDrawing(b.take(), u"layers.dxf");
@@ -480,8 +475,7 @@ TEST_F(VisibilityTest, PromptAnswersTakeOnlyWhatTheyMay) {
     // "_X" tests every object, whatever its layer or space.
     std::vector<uint64_t> got;
     ASSERT_EQ(get(u"_X", {}, got), kZvNormal);
-    EXPECT_EQ(got,
-              sorted({kOn, kOff, kFrozen, kOffFrozen, kPaper, kNoLayerRecord, kFrozenAlone}));
+    EXPECT_EQ(got, sorted({kOn, kOff, kFrozen, kOffFrozen, kPaper, kNoLayerRecord, kFrozenAlone}));
 }
 
 TEST_F(VisibilityTest, PointPicksOnlyDrawnObjects) {

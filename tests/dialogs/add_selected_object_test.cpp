@@ -179,4 +179,42 @@ TEST_F(AddSelectedObjectTest, PickingIntoANamedListFillsTheWorkingListAndLeavesT
     EXPECT_EQ(fileBytes(), before);
 }
 
+// A pick of an object the catalog lacks still readies the working list (as any pick does)
+// before the record is read: the named list stays as read, its copy is current.
+TEST_F(AddSelectedObjectTest, AnUnsupportedPickMakesTheWorkingListACopyOfTheNamedOne) {
+    saveNamed(u"Walls", {objectType(kRowCircle), textItem(kRowLayer, u"WALLS")});
+    const std::string before = fileBytes();
+    CFilterDialog dialog;
+    loadSet(dialog, listOf(kWorkingListName, {objectType(kRowLine)}), 1);
+    zv::host::feedInput("1B0\n^C\n");
+    run(dialog, [&](CFilterDialog& d) {
+        click(d, kAddSelectedObject);
+        EXPECT_EQ(d.m_namedFilters.currentIndex, 0);
+        EXPECT_EQ(chosen(d, kNamedList), res(203));
+        EXPECT_EQ(rows(d), (Rows{"Object Type|=|Circle", "Layer|=|WALLS", "||"}));
+        EXPECT_EQ(d.m_namedFilters.lists[0]->m_typeNames, std::list<ZvString>{u"CIRCLE"});
+        EXPECT_EQ(d.m_namedFilters.lists[1]->itemCount(), 2);
+    });
+    EXPECT_EQ(fileBytes(), before);
+}
+
+// A message kept in the status line (Apply refused the list) gives way to the default hint
+// when the user picks, whether the pick is cancelled, misses or takes an object.
+TEST_F(AddSelectedObjectTest, APickClearsTheKeptStatusHoweverItEnds) {
+    for (const char* input : {"^C\n", "500,500\n", "\n", "1A0\n", "1B0\n^C\n"}) {
+        SCOPED_TRACE(input);
+        CFilterDialog dialog;
+        loadSet(dialog, listOf(kWorkingListName, {groupingItem(kRowAndOpen)}));
+        run(dialog, [&](CFilterDialog& d) {
+            click(d, kApply);
+            ASSERT_EQ(text(d, kStatus), res(99));
+            zv::host::feedInput(input);
+            click(d, kAddSelectedObject);
+            EXPECT_EQ(text(d, kStatus), res(120));
+            EXPECT_FALSE(d.IsEnded());
+        });
+        zv::host::clearTranscript();
+    }
+}
+
 }  // namespace

@@ -374,6 +374,38 @@ TEST_F(FilterDialogTest, EnterAndDeleteInTheListEditAndDeleteTheSelectedItem) {
     });
 }
 
+// Enter and Delete in the list with the blank row selected, or no row, change nothing: no
+// item is edited or removed, no named list is copied, and the dialog goes on.
+TEST_F(FilterDialogTest, EnterAndDeleteOnTheBlankRowOrNoRowDoNothing) {
+    saveNamed(u"Walls", {objectType(kRowLine), textItem(kRowLayer, u"WALLS")});
+    for (const bool noRow : {false, true}) {
+        for (const UINT key : {VK_RETURN, VK_DELETE}) {
+            SCOPED_TRACE(std::string(noRow ? "no row" : "blank row") +
+                         (key == VK_RETURN ? ", Enter" : ", Delete"));
+            CFilterDialog dialog;
+            loadSet(dialog, listOf(kWorkingListName, {objectType(kRowCircle)}), 1);
+            run(dialog, [&](CFilterDialog& d) {
+                chooseKind(d, "Circle Radius");
+                type(d, kXValue, "7");
+                if (noRow) {
+                    userSelect(d, kFilterList, {});
+                } else {
+                    selectRow(d, 2);
+                }
+                userFocus(d, kFilterList);
+                userKey(d, kFilterList, key);
+                EXPECT_FALSE(d.IsEnded());
+                EXPECT_EQ(rows(d),
+                          (std::vector<std::string>{"Object Type|=|Line", "Layer|=|WALLS", "||"}));
+                EXPECT_EQ(d.m_namedFilters.currentIndex, 1) << "the named list stays current";
+                EXPECT_EQ(d.m_namedFilters.lists[0]->itemCount(), 1);
+                EXPECT_EQ(chosen(d, kItemKind), "Circle Radius");
+                EXPECT_EQ(text(d, kXValue), "7");
+            });
+        }
+    }
+}
+
 TEST_F(FilterDialogTest, HelpLooksForTheHelpFileOnTheSupportPath) {
     std::vector<zv::host::HelpRequest> requests;
     zv::host::setHelpHandler([&](const zv::host::HelpRequest& r) { requests.push_back(r); });

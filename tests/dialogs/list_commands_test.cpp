@@ -3,6 +3,8 @@
 // the rule that a named list is copied into the working list before any change.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "dialog_fixture.h"
 #include "dialogs/select_dialog.h"
 #include "host/host.h"
@@ -309,6 +311,51 @@ struct BadValue {
     int focus;
 };
 
+// Delete, Clear List and Substitute on a named list change its copy in the working list,
+// which becomes current; the named list and the file stay as they were.
+TEST_F(ListCommandsTest, CommandsOnANamedListChangeItsCopyInTheWorkingList) {
+    saveNamed(u"Walls", {objectType(kRowLine), textItem(kRowLayer, u"WALLS")});
+    const std::string fileBefore = fileBytes();
+    struct Case {
+        const char* name;
+        std::function<void(CFilterDialog&)> act;
+        Rows working;
+    };
+    const Case cases[] = {
+        {"Delete",
+         [](CFilterDialog& d) {
+             selectRow(d, 1);
+             click(d, kDelete);
+         },
+         {"Object Type|=|Line", "||"}},
+        {"Clear List", [](CFilterDialog& d) { click(d, kClearList); }, {"||"}},
+        {"Substitute",
+         [](CFilterDialog& d) {
+             selectRow(d, 1);
+             chooseKind(d, "Layer");
+             type(d, kXValue, "DOORS");
+             click(d, kSubstitute);
+         },
+         {"Object Type|=|Line", "Layer|=|DOORS", "||"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFilterDialog dialog;
+        loadSet(dialog, listOf(kWorkingListName, {objectType(kRowCircle)}), 1);
+        run(dialog, [&](CFilterDialog& d) {
+            c.act(d);
+            EXPECT_EQ(d.m_namedFilters.currentIndex, 0) << "the working list is current";
+            EXPECT_EQ(chosen(d, kNamedList), res(203));
+            EXPECT_EQ(rows(d), c.working);
+            const CFilter& named = *d.m_namedFilters.lists[1];
+            ASSERT_EQ(named.itemCount(), 2);
+            EXPECT_EQ(ZvString(named.itemAt(1).valueString()), u"WALLS");
+            EXPECT_EQ(named.m_typeNames, std::list<ZvString>{u"LINE"});
+        });
+    }
+    EXPECT_EQ(fileBytes(), fileBefore);
+}
+
 TEST_F(ListCommandsTest, InvalidValuesShowTheirMessageWithTheFocusOnTheEdit) {
     const std::string fortyDigits(40, '9');
     const BadValue cases[] = {
@@ -326,6 +373,11 @@ TEST_F(ListCommandsTest, InvalidValuesShowTheirMessageWithTheFocusOnTheEdit) {
         {"Circle Center", "0", "1..2", "0", 97, kYValue},
         {"Circle Center", "0", "0", "", 98, kZValue},
         {"Normal Vector", "0", "y", "0", 97, kYValue},
+        // The point is read X, Y, Z and the first bad axis is the one shown.
+        {"Circle Center", "x", "y", "z", 96, kXValue},
+        {"Circle Center", "x", "0", "z", 96, kXValue},
+        {"Circle Center", "0", "y", "z", 97, kYValue},
+        {"Normal Vector", "a", "b", "c", 96, kXValue},
         {"Circle Radius", "abc", "", "", 123, kXValue},
         {"Elevation", "", "", "", 123, kXValue},
     };

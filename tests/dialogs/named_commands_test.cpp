@@ -222,6 +222,65 @@ TEST_F(NamedCommandsTest, CopyNameIsAskedAboutAgainWhenItExistsToo) {
     EXPECT_EQ(recordOf(fileBytes(), "Walls"), "(0 . \"LINE\")\r\n");
 }
 
+// The duplicate-name loop: every list is compared, the copy name from the first list on
+// again, and the user's last answer decides whether the save overwrites.
+TEST_F(NamedCommandsTest, DuplicateNameLoopComparesEveryListAndTheCopyNameAgain) {
+    const std::string copy = res(219) + "Walls";
+    struct Case {
+        const char* name;
+        Names lists;  // the named lists of the file, in order
+        std::deque<int> answers;
+        size_t questions;
+        std::string result;
+        int32_t overwrite;
+    };
+    const Case cases[] = {
+        {"the copy name stands before the original",
+         {copy, "Walls"},
+         {kZvTaskCommandCopy, kZvTaskCommandCopy},
+         2,
+         res(219) + copy,
+         0},
+        {"two lists share the name, both overwritten",
+         {"Walls", "Doors", "Walls"},
+         {kZvTaskCommandOverwrite, kZvTaskCommandOverwrite},
+         2,
+         "Walls",
+         1},
+        {"overwrite, then the copy name for the second",
+         {"Walls", "Walls"},
+         {kZvTaskCommandOverwrite, kZvTaskCommandCopy},
+         2,
+         copy,
+         0},
+        {"copy, then overwrite of the copy",
+         {"Walls", copy},
+         {kZvTaskCommandCopy, kZvTaskCommandOverwrite},
+         2,
+         copy,
+         1},
+        {"another letter case is another name", {"walls", "WALLS"}, {}, 0, "Walls", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(filterFile());
+        for (const std::string& name : c.lists)
+            saveNamed(zv::fromUtf8(name), {objectType(kRowLine)});
+        CFilterDialog dialog;
+        loadSet(dialog);
+        m_backend.taskAnswers = c.answers;
+        m_backend.tasksShown.clear();
+        run(dialog, [&](CFilterDialog& d) {
+            ZvString name = u"Walls";
+            int32_t overwrite = 0;
+            EXPECT_EQ(d.CheckListName(name, overwrite), 1);
+            EXPECT_EQ(m_backend.tasksShown.size(), c.questions);
+            EXPECT_EQ(zv::toUtf8(name), c.result);
+            EXPECT_EQ(overwrite, c.overwrite);
+        });
+    }
+}
+
 TEST_F(NamedCommandsTest, CancelledQuestionChangesNothingAndShowsNothing) {
     saveNamed(u"Walls", {objectType(kRowLine)});
     const std::string before = fileBytes();
@@ -269,8 +328,14 @@ TEST_F(NamedCommandsTest, FileThatCannotBeWrittenLeavesTheSetAndTheFileAsTheyWer
         EXPECT_EQ(listNames(d), (Names{res(203), "Walls"}));
         EXPECT_EQ(d.m_namedFilters.currentIndex, 0);
     });
-    EXPECT_EQ(zv::host::alerts(),
-              (std::vector<ZvString>{zv::fromUtf8(res(205)), zv::fromUtf8(res(205))}));
+    // Each alert is the message of a file that cannot be written, followed by what failed.
+    const std::vector<ZvString> alerts = zv::host::alerts();
+    ASSERT_EQ(alerts.size(), 2u);
+    for (const ZvString& alert : alerts) {
+        EXPECT_EQ(alert.rfind(zv::fromUtf8(res(205)), 0), 0u) << zv::toUtf8(alert);
+        EXPECT_NE(alert.find(zv::fromUtf8(filterFile().string())), ZvString::npos)
+            << zv::toUtf8(alert);
+    }
     EXPECT_EQ(fileBytes(), before);
 }
 

@@ -416,4 +416,21 @@ TEST_F(FilterModel, AppendFilterCopyRebuildsTypeNamesAndSurvivesItsSource) {
     lists.clear();
 }
 
+// An object-type item read from a hand-edited file may hold its type in another letter case
+// (or any text): the copy's type names are the catalog's names of the items' rows.
+TEST_F(FilterModel, AppendFilterCopyNamesTypesByTheCatalogNotByTheValue) {
+    std::vector<std::unique_ptr<CFilter>> lists;
+    CFilter source(u"hand-edited");
+    for (auto [row, value] : {std::pair{kRowLine, u"line"}, std::pair{kRowCircle, u"Kreis"}}) {
+        CFilterItem item = ObjectTypeItem(row);
+        item.setValueString(value);
+        source.InsertItem(item, -1, false);
+    }
+    const CFilter& copy = AppendFilterCopy(lists, source);
+    EXPECT_EQ(TypeNames(copy), "LINE,CIRCLE");
+    EXPECT_EQ(copy.HasTypeName(kRowLine), 1);
+    EXPECT_EQ(Tags(copy), "lineKreis");
+    lists.clear();
+}
+
 }  // namespace

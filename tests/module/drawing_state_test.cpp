@@ -4,6 +4,7 @@
 
 #include "host/host.h"
 #include "model/catalog.h"
+#include "module/filter_data.h"
 #include "module_fixture.h"
 
 namespace module_test {
@@ -106,6 +107,44 @@ TEST_F(DrawingStateTest, AClosedDrawingsRecordIsReleasedAndANewDrawingStartsEmpt
         EXPECT_EQ(lastOpening().rows, kEmpty) << "drawing " << i;
         ASSERT_TRUE(zv::host::closeDocument(next));
     }
+}
+
+// The record goes with its drawing, saved index and all: a drawing opened after it (often at
+// the very address of the closed one) starts with the working list current, not with the
+// named list the closed drawing last applied.
+TEST_F(DrawingStateTest, AClosedDrawingsAppliedNamedListDoesNotComeBack) {
+    ZvApDocument* a = openSample("a.dxf");
+    runFilter({"choose 1018 LINES", "click 1022", "ALL", ""});
+    runFilter({"cancel"});
+    ASSERT_EQ(lastOpening().namedList, "LINES");
+    ASSERT_TRUE(zv::host::closeDocument(a));
+    for (int i = 0; i < 3; ++i) {
+        ZvApDocument* next = openSample("a.dxf");
+        runFilter({"cancel"});
+        EXPECT_EQ(lastOpening().namedList, working()) << "drawing " << i;
+        EXPECT_EQ(lastOpening().rows, kEmpty) << "drawing " << i;
+        ASSERT_TRUE(zv::host::closeDocument(next));
+    }
+}
+
+// The manager itself: closing a drawing erases its record (not only its items), so nothing
+// of it can be found under the closed document, and the other drawings keep theirs.
+TEST_F(DrawingStateTest, TheManagerErasesTheRecordOfADrawingThatCloses) {
+    FilterDataManager manager;
+    ZvApDocument* a = openSample("a.dxf");
+    ZvApDocument* b = openSample("b.dxf");
+    DrawingFilterRecord& record = manager.recordForDocument(a);
+    record.savedIndex = 2;
+    record.InsertItem(objectType(kRowLine), -1, false);
+    record.AddTypeName(kRowLine);
+    manager.recordForDocument(b).savedIndex = 1;
+    ASSERT_EQ(manager.recordCount(), 2u);
+    ASSERT_TRUE(zv::host::closeDocument(a));
+    // `a` is only a key now; the manager never reads through it.
+    EXPECT_EQ(manager.findRecord(a), nullptr);
+    EXPECT_EQ(manager.recordCount(), 1u);
+    ASSERT_NE(manager.findRecord(b), nullptr);
+    EXPECT_EQ(manager.findRecord(b)->savedIndex, 1);
 }
 
 TEST_F(DrawingStateTest, ASavedIndexPastTheListsOfAChangedFileTakesTheLastList) {

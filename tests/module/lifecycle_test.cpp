@@ -162,11 +162,10 @@ TEST_F(ModuleTest, UnloadReleasesTheRecordsOfDrawingsStillOpen) {
 // started beside the resource module would otherwise find it there); its standard output.
 std::string runProbe(const std::filesystem::path& folder) {
     const std::filesystem::path output = folder / "probe.out";
-    const std::string command = "cd '" + folder.string() +
-                                "' && env -u LD_LIBRARY_PATH -u LD_PRELOAD ZVHOST_ROOT='" +
-                                (folder / "root").string() + "' '" +
-                                (folder / "module_probe").string() + "' > '" + output.string() +
-                                "'";
+    const std::string command =
+        "cd '" + folder.string() + "' && env -u LD_LIBRARY_PATH -u LD_PRELOAD ZVHOST_ROOT='" +
+        (folder / "root").string() + "' '" + (folder / "module_probe").string() + "' > '" +
+        output.string() + "'";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
     std::ifstream in(output);
@@ -188,12 +187,16 @@ TEST_F(ModuleTest, WithTheResourceModuleMissingOneMessageBoxPerLoadAndNoCommand)
               "load 1: yes\n"
               "commands:\n"
               "filter found: no\n"
+              "loaded: module mapped, resources not mapped\n"
               "unload 1: yes\n"
+              "unloaded: module not mapped, resources not mapped\n"
               "message box: \"zvfilterres.so not found\" type 0\n"
               "load 2: yes\n"
               "commands:\n"
               "filter found: no\n"
+              "loaded: module mapped, resources not mapped\n"
               "unload 2: yes\n"
+              "unloaded: module not mapped, resources not mapped\n"
               "transcript: \"\"\n");
 
     // The same program beside the resource module: no box, and the command is there.
@@ -206,11 +209,15 @@ TEST_F(ModuleTest, WithTheResourceModuleMissingOneMessageBoxPerLoadAndNoCommand)
               "load 1: yes\n"
               "commands: filter\n"
               "filter found: yes\n"
+              "loaded: module mapped, resources mapped\n"
               "unload 1: yes\n"
+              "unloaded: module not mapped, resources not mapped\n"
               "load 2: yes\n"
               "commands: filter\n"
               "filter found: yes\n"
+              "loaded: module mapped, resources mapped\n"
               "unload 2: yes\n"
+              "unloaded: module not mapped, resources not mapped\n"
               "transcript: \"\"\n");
 }
 

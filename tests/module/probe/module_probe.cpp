@@ -27,6 +27,29 @@ void printCommands(const char* when) {
     std::printf("\n");
 }
 
+// Whether a shared object of that file name is mapped into this process.
+bool mapped(const char* fileName) {
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr) return false;
+    const std::string wanted = std::string("/") + fileName;
+    char line[4096];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, maps) != nullptr) {
+        std::string entry(line);
+        while (!entry.empty() && (entry.back() == '\n' || entry.back() == ' ')) entry.pop_back();
+        found = entry.size() >= wanted.size() &&
+                entry.compare(entry.size() - wanted.size(), wanted.size(), wanted) == 0;
+    }
+    std::fclose(maps);
+    return found;
+}
+
+void printMapped(const char* when) {
+    std::printf("%s: module %s, resources %s\n", when,
+                mapped("zvfilter.so") ? "mapped" : "not mapped",
+                mapped("zvfilterres.so") ? "mapped" : "not mapped");
+}
+
 }  // namespace
 
 int main() {
@@ -40,9 +63,11 @@ int main() {
         std::printf("load %d: %s\n", round, loaded ? "yes" : "no");
         printCommands("commands");
         std::printf("filter found: %s\n", commands()->lookupCmd(u"filter") ? "yes" : "no");
+        printMapped("loaded");
         if (loaded)
             std::printf("unload %d: %s\n", round,
                         linker()->unloadModule(path.c_str()) ? "yes" : "no");
+        printMapped("unloaded");
     }
     std::printf("transcript: \"%s\"\n", zv::host::transcriptUtf8().c_str());
     return 0;

@@ -69,6 +69,9 @@ struct PieceAdapter : geo::ShapeSink {
             piece.angle = std::atan2(dir.y, dir.x) * 180 / kPi;
             piece.text = t.lines[k];
             piece.colour = colourOf(style);
+            // Drawn readable from the far end, a mirrored line's start and end change places.
+            piece.align = mirrored ? 2 - t.column : t.column;
+            piece.width = t.lineWidth(k) * ux;
             out.text(object, piece);
         }
     }
@@ -296,6 +299,7 @@ struct RasterSink : PieceSink {
         TextPiece s = t;
         s.at = view.toScreen(t.at);
         s.height = t.height * view.scale;
+        s.width = t.width * view.scale;
         if (lit(o)) s.colour = kHighlight;
         if (s.height < kReadableTextPixels) {
             // Too small to read: its baseline.

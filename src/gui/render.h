@@ -27,12 +27,18 @@ struct Piece {
     bool closed = false;
     Rgb colour = 0xFFFFFF;
 };
+// One line of a text: `at` is the start of its baseline as the geometry estimates it from its
+// alignment (`width` is that estimated width); a toolkit that measures the line's real width
+// moves the start by (align / 2) * (width - measured) along the baseline, so a centred (1) or
+// end-aligned (2) line stands exactly on its point.
 struct TextPiece {
     Vec2 at;
     double height = 0;
     double angle = 0;  // degrees
     ZvString text;
     Rgb colour = 0xFFFFFF;
+    int align = 0;  // 0 start, 1 centre, 2 end
+    double width = 0;
 };
 
 // Receives the pieces of objects; `object` is the model-space entity the piece belongs to

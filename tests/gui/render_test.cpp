@@ -407,6 +407,7 @@ TEST(ViewGeometry, TextsStandOnTheirAlignmentPointsLineByLine) {
     struct Piece {
         double x, y;
         const char16_t* text;
+        int align = 0;
     };
     struct Case {
         const char* name;
@@ -419,28 +420,28 @@ TEST(ViewGeometry, TextsStandOnTheirAlignmentPointsLineByLine) {
          {pt(10, 1, 2), real(40, 1), text(1, "AB")}, "TEXT", {{1, 2, u"AB"}}},
         {"centred text on its second point",
          {pt(10, 0, 0), real(40, 1), text(1, "ABCD"), integer(72, 1), pt(11, 10, 5)},
-         "TEXT", {{10 - 2 * a, 5, u"ABCD"}}},
+         "TEXT", {{10 - 2 * a, 5, u"ABCD", 1}}},
         {"right-aligned text ending at its second point",
          {pt(10, 0, 0), real(40, 2), text(1, "ABC"), integer(72, 2), pt(11, 10, 5)},
-         "TEXT", {{10 - 6 * a, 5, u"ABC"}}},
+         "TEXT", {{10 - 6 * a, 5, u"ABC", 2}}},
         {"middle-centred text",
          {pt(10, 0, 0), real(40, 1), text(1, "AB"), integer(72, 4), pt(11, 10, 5)},
-         "TEXT", {{10 - a, 4.5, u"AB"}}},
+         "TEXT", {{10 - a, 4.5, u"AB", 1}}},
         // Top left: the first line's capitals hang from the point, the next 5/3 lower.
         {"multi-line text attached top left",
          {pt(10, 0, 10), real(40, 1), text(1, "one\\Ptwo")}, "MTEXT",
          {{0, 9, u"one"}, {0, 9 - 5.0 / 3, u"two"}}},
         {"multi-line text attached bottom right",
          {pt(10, 0, 10), real(40, 1), integer(71, 9), text(1, "{\\C1;one}\\Pthree")}, "MTEXT",
-         {{-3 * a, 10 + 5.0 / 3, u"one"}, {-5 * a, 10, u"three"}}},
+         {{-3 * a, 10 + 5.0 / 3, u"one", 2}, {-5 * a, 10, u"three", 2}}},
         {"multi-line text attached middle centre",
          {pt(10, 0, 0), real(40, 1), integer(71, 5), text(1, "ab\\Pcd")}, "MTEXT",
-         {{-a, (1 + 5.0 / 3) / 2 - 1, u"ab"}, {-a, (1 + 5.0 / 3) / 2 - 1 - 5.0 / 3, u"cd"}}},
+         {{-a, (1 + 5.0 / 3) / 2 - 1, u"ab", 1}, {-a, (1 + 5.0 / 3) / 2 - 1 - 5.0 / 3, u"cd", 1}}},
         // Seen from below the text lies mirrored at -x; the window draws it readable in the
         // same place, from the far end of its box.
         {"text seen from below",
          {pt(10, 5, 0), real(40, 1), text(1, "AB"), pt(210, 0, 0, -1)}, "TEXT",
-         {{-5 - 2 * a, 0, u"AB"}}},
+         {{-5 - 2 * a, 0, u"AB", 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -457,6 +458,8 @@ TEST(ViewGeometry, TextsStandOnTheirAlignmentPointsLineByLine) {
             EXPECT_NEAR(p.at.x, c.pieces[k].x, 1e-9);
             EXPECT_NEAR(p.at.y, c.pieces[k].y, 1e-9);
             EXPECT_EQ(p.text, c.pieces[k].text);
+            EXPECT_EQ(p.align, c.pieces[k].align);
+            EXPECT_NEAR(p.width, a * std::u16string_view(c.pieces[k].text).size() * p.height, 1e-9);
             EXPECT_NEAR(p.angle, 0, 1e-9) << "read from left to right";
         }
     }

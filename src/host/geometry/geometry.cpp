@@ -642,7 +642,8 @@ private:
         ZvStringView linetype;
         for (const Tag& t : m_d.tags(i)) {
             if (t.code == 62 && isInteger(t) && !haveIndex) {
-                index = static_cast<int>(std::clamp<int64_t>(t.integer, -32768, 32767));
+                const int64_t value = t.integer;  // a copy: the packed tag holds it unaligned
+                index = static_cast<int>(std::clamp<int64_t>(value, -32768, 32767));
                 haveIndex = true;
             } else if (t.code == 420 && isInteger(t)) {
                 s.trueColour = t.integer & 0xFFFFFF;

@@ -7,9 +7,14 @@
 // a drawing of many distinct texts, and removing every one of N objects at "Select objects:".
 //   resource_limits records N | longline MB | drawing FILE.dxf | items N | nested DEPTH |
 //                   texttests N | distincttexts N | removeall N
+// The geometry's: hostile drawings (huge angles, references nested in arrays, a spline of degree
+// 32767, a long polyline repeated) through the window's walk and into the picture.
+//   resource_limits geometry angles|nesting|spline|polyline
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -19,6 +24,7 @@
 #include <string>
 
 #include "host/api.h"
+#include "host/geometry/geometry.h"
 #include "host/host.h"
 #include "host/selection_api.h"
 #include "model/catalog.h"
@@ -28,6 +34,7 @@
 #include "platform/os.h"
 #include "selection/selection_filter.h"
 #include "storage/named_filter_set.h"
+#include "svg.h"
 
 namespace {
 
@@ -369,6 +376,129 @@ int removeAll(long count) {
     return 0;
 }
 
+// --- hostile geometry: the window's walk and the picture, bounded ---------------------------
+
+// Adds an object of `space` with its groups, owned by `owner` when given.
+zv::host::ObjectIndex addObject(zv::host::Drawing& d, std::u16string_view type,
+                                zv::host::Space space, std::vector<zv::host::GroupValue> groups,
+                                zv::host::ObjectIndex owner = zv::host::kNoObject) {
+    const zv::host::ObjectIndex i = d.addObject(type, space, groups);
+    if (owner != zv::host::kNoObject) d.setOwner(i, owner);
+    return i;
+}
+
+zv::host::ObjectIndex addBlock(zv::host::Drawing& d, const std::u16string& name) {
+    using zv::host::GroupValue;
+    const GroupValue record[] = {GroupValue::str(2, name)};
+    const zv::host::ObjectIndex rec = d.addTableRecord(zv::host::TableKind::kBlock, record);
+    addObject(d, u"BLOCK", zv::host::Space::kBlock,
+              {GroupValue::str(8, u"0"), GroupValue::str(2, name), GroupValue::pt(10, 0, 0)}, rec);
+    return rec;
+}
+
+// The drawings of the hostile-geometry review: huge angles, references nested sixteen deep in
+// 100 x 100 arrays with the last block never defined, a spline of degree 32767, a 20,000-vertex
+// polyline inserted 100 x 100.
+std::unique_ptr<zv::host::Drawing> hostileGeometry(const std::string& kind) {
+    using zv::host::GroupValue;
+    using zv::host::Space;
+    auto d = std::make_unique<zv::host::Drawing>();
+    auto array = [](const std::u16string& name, int n) {
+        return std::vector<GroupValue>{GroupValue::str(2, name), GroupValue::pt(10, 0, 0),
+                                       GroupValue::int_(70, n), GroupValue::int_(71, n),
+                                       GroupValue::real_(44, 1), GroupValue::real_(45, 1)};
+    };
+    if (kind == "angles") {
+        for (int k = 0; k < 1000; ++k) {
+            addObject(*d, u"ARC", Space::kModel,
+                      {GroupValue::pt(10, k, 0), GroupValue::real_(40, 1),
+                       GroupValue::real_(50, 1e300), GroupValue::real_(51, -1e300)});
+            addObject(*d, u"ELLIPSE", Space::kModel,
+                      {GroupValue::pt(10, k, 5), GroupValue::pt(11, 1, 0),
+                       GroupValue::real_(40, INFINITY), GroupValue::real_(41, 0),
+                       GroupValue::real_(42, 1e300)});
+        }
+    } else if (kind == "nesting") {
+        for (int level = 0; level < 16; ++level) {
+            const auto block = addBlock(*d, u"L" + zv::fromUtf8(std::to_string(level)));
+            addObject(*d, u"INSERT", Space::kBlock,
+                      array(u"L" + zv::fromUtf8(std::to_string(level + 1)), 100), block);
+        }
+        addObject(*d, u"INSERT", Space::kModel, array(u"L0", 100));
+    } else if (kind == "spline") {
+        std::vector<GroupValue> groups = {GroupValue::int_(71, 32767)};
+        for (int k = 0; k < 32768 + 32768; ++k)
+            groups.push_back(GroupValue::real_(40, std::clamp(k - 32767, 0, 1)));
+        for (int k = 0; k < 32768; ++k) groups.push_back(GroupValue::pt(10, k, k % 7));
+        addObject(*d, u"SPLINE", Space::kModel, groups);
+        std::vector<GroupValue> wide = {GroupValue::int_(71, 3)};
+        for (int k = 0; k < 100000 + 4; ++k)
+            wide.push_back(GroupValue::real_(40, std::clamp(k - 3, 0, 100000 - 3)));
+        for (int k = 0; k < 100000; ++k) wide.push_back(GroupValue::pt(10, k, k % 5, 0));
+        addObject(*d, u"SPLINE", Space::kModel, wide);
+    } else if (kind == "polyline") {
+        const auto block = addBlock(*d, u"LONG");
+        std::vector<GroupValue> groups = {GroupValue::int_(90, 20000)};
+        for (int k = 0; k < 20000; ++k)
+            groups.push_back(GroupValue::pt(10, k * 0.001, (k % 2) * 0.001));
+        addObject(*d, u"LWPOLYLINE", Space::kBlock, groups, block);
+        auto ref = array(u"LONG", 100);
+        ref[4] = GroupValue::real_(44, 30);
+        addObject(*d, u"INSERT", Space::kModel, ref);
+    } else {
+        return nullptr;
+    }
+    return d;
+}
+
+// Counts what the window would draw.
+struct CountingSink : zv::host::geometry::ShapeSink {
+    size_t shapes = 0, segments = 0;
+    void path(zv::host::ObjectIndex, const zv::host::geometry::Path& p,
+              const zv::host::geometry::Style&) override {
+        ++shapes;
+        segments += p.segments.size();
+    }
+    void text(zv::host::ObjectIndex, const zv::host::geometry::TextRun&,
+              const zv::host::geometry::Style&) override {
+        ++shapes;
+    }
+    void point(zv::host::ObjectIndex, zv::host::geometry::Vec2,
+               const zv::host::geometry::Style&) override {
+        ++shapes;
+    }
+};
+
+int geometry(const std::string& kind) {
+    auto start = Clock::now();
+    std::unique_ptr<zv::host::Drawing> d = hostileGeometry(kind);
+    if (!d) {
+        std::fprintf(stderr, "geometry: angles | nesting | spline | polyline\n");
+        return 2;
+    }
+    std::printf("geometry %s: drawing of %zu objects made in %.3f s\n", kind.c_str(),
+                d->objectCount(), secondsSince(start));
+    start = Clock::now();
+    {
+        const zv::host::geometry::Geometry window(*d);
+        CountingSink sink;
+        window.shapesOfDrawn(sink);
+        std::printf("geometry %s: the window's walk: %zu shapes, %zu segments in %.3f s; %s\n",
+                    kind.c_str(), sink.shapes, sink.segments, secondsSince(start),
+                    window.report().any() ? window.report().summary().c_str()
+                                          : "nothing left out");
+    }
+    std::string pattern = (fs::temp_directory_path() / "zvlimits-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return 1;
+    const fs::path svg = fs::path(pattern) / "picture.svg";
+    start = Clock::now();
+    zvfilter::writeSvg(*d, {}, svg.string());
+    std::printf("geometry %s: picture of %.1f MB written in %.3f s\n", kind.c_str(),
+                static_cast<double>(fs::file_size(svg)) / 1e6, secondsSince(start));
+    fs::remove_all(pattern);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -376,7 +506,8 @@ int main(int argc, char** argv) {
         std::fprintf(
             stderr,
             "usage: resource_limits records N | longline MB | drawing FILE.dxf | items N |\n"
-            "       nested DEPTH | texttests N | distincttexts N | removeall N\n");
+            "       nested DEPTH | texttests N | distincttexts N | removeall N |\n"
+            "       geometry angles|nesting|spline|polyline\n");
         return 2;
     }
     const std::string what = argv[1];
@@ -388,6 +519,7 @@ int main(int argc, char** argv) {
     if (what == "texttests") return textTests(std::atol(argv[2]), false);
     if (what == "distincttexts") return textTests(std::atol(argv[2]), true);
     if (what == "removeall") return removeAll(std::atol(argv[2]));
+    if (what == "geometry") return geometry(argv[2]);
     std::fprintf(stderr, "unknown input %s\n", argv[1]);
     return 2;
 }

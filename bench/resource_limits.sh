@@ -34,3 +34,7 @@ run texttests 40000
 run distincttexts 2000
 run distincttexts 20000
 run removeall 400000
+run geometry angles
+run geometry nesting
+run geometry spline
+run geometry polyline

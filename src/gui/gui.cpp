@@ -5,6 +5,7 @@
 #include <wx/button.h>
 #include <wx/dcbuffer.h>
 #include <wx/dialog.h>
+#include <wx/filename.h>
 #include <wx/frame.h>
 #include <wx/html/htmlwin.h>
 #include <wx/image.h>
@@ -21,6 +22,7 @@
 
 #include "gui/main_frame.h"
 #include "gui/wx_backend.h"
+#include "host/commands/commands.h"
 #include "host/host.h"
 #include "platform/dialog.h"
 #include "platform/message_box.h"
@@ -281,6 +283,45 @@ int showMessageBox(const ZvString& text, const ZvString& caption, unsigned type)
     }
 }
 
+// --- the save question --------------------------------------------------------------------
+
+namespace {
+
+wxDialog* g_saveQuestion = nullptr;
+
+// "Save changes to NAME?" with Yes, No and Cancel, before a changed drawing closes.
+host::commands::SaveAnswer askToSave(ZvApDocument* doc) {
+    wxWindow* parent = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+    wxDialog dlg(parent, wxID_ANY, "zvhost");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    const wxString name = wxFileName(toWx(doc->fileName())).GetFullName();
+    sizer->Add(new wxStaticText(&dlg, wxID_ANY, "Save changes to " + name + "?"), 0, wxALL, 14);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* yes = new wxButton(&dlg, wxID_YES, "&Yes");
+    auto* no = new wxButton(&dlg, wxID_NO, "&No");
+    auto* cancel = new wxButton(&dlg, wxID_CANCEL, "Cancel");
+    for (wxButton* b : {yes, no})
+        b->Bind(wxEVT_BUTTON, [&dlg, id = b->GetId()](wxCommandEvent&) { dlg.EndModal(id); });
+    buttons->Add(yes, 0, wxRIGHT, 6);
+    buttons->Add(no, 0, wxRIGHT, 6);
+    buttons->Add(cancel);
+    sizer->Add(buttons, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 14);
+    dlg.SetSizerAndFit(sizer);
+    yes->SetDefault();
+    yes->SetFocus();
+    dlg.CentreOnParent();
+    g_saveQuestion = &dlg;
+    const int answer = dlg.ShowModal();
+    g_saveQuestion = nullptr;
+    if (answer == wxID_YES) return host::commands::SaveAnswer::kYes;
+    if (answer == wxID_NO) return host::commands::SaveAnswer::kNo;
+    return host::commands::SaveAnswer::kCancel;
+}
+
+}  // namespace
+
+wxDialog* activeSaveQuestion() { return g_saveQuestion; }
+
 // --- help ----------------------------------------------------------------------------------
 
 namespace {
@@ -359,6 +400,7 @@ struct GuiSession::Hooks {
         });
         host::setHelpHandler(&showHelp);
         host::setColorDialogHandler(&runColourDialog);
+        host::commands::setSaveQuestionHandler(&askToSave);
     }
     ~Hooks() {
         host::setAlertHandler(nullptr);
@@ -366,6 +408,7 @@ struct GuiSession::Hooks {
         host::setColorDialogHandler(nullptr);
         host::setSelectionProgressHandler(nullptr);
         host::setOpenFailureHandler(nullptr);
+        host::commands::setSaveQuestionHandler(nullptr);
         if (g_helpFrame != nullptr) {
             g_helpFrame->Destroy();
             g_helpFrame = nullptr;

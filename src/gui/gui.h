@@ -66,6 +66,10 @@ int showMessageBox(const ZvString& text, const ZvString& caption, unsigned type)
 wxDialog* activeMessageBox();
 const std::vector<ZvString>& messageBoxTexts();
 
+// The question "Save changes to NAME?" being shown (buttons wxID_YES, wxID_NO, wxID_CANCEL),
+// null when none is.
+wxDialog* activeSaveQuestion();
+
 // The help window (an HTML view of the help file, scrolled to the topic) and its view, null
 // when it is not open.
 wxFrame* activeHelpWindow();

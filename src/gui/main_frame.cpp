@@ -5,6 +5,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/font.h>
 #include <wx/image.h>
 #include <wx/menu.h>
@@ -23,6 +24,7 @@
 
 #include "gui/gui.h"
 #include "gui/wx_backend.h"
+#include "host/commands/commands.h"
 #include "host/host.h"
 #include "host/runtime.h"
 #include "host/session.h"
@@ -41,7 +43,12 @@ constexpr int kDragPixels = 4;
 
 enum MenuId {
     kMenuOpen = wxID_HIGHEST + 1,
+    kMenuSave,
+    kMenuSaveAs,
     kMenuClose,
+    kMenuUndo,
+    kMenuRedo,
+    kMenuErase,
     kMenuQuit,
     kMenuExtents,
     kMenuZoomIn,
@@ -360,6 +367,7 @@ MainFrame::MainFrame()
             onInputKey(e);
             return;
         }
+        if (e.GetKeyCode() == WXK_DELETE && eraseSelection()) return;
         e.Skip();
     });
     // Typing in the view goes to the command line, the typed character with it.
@@ -388,9 +396,17 @@ MainFrame::~MainFrame() = default;
 void MainFrame::buildMenu() {
     auto* file = new wxMenu;
     file->Append(kMenuOpen, "&Open...\tCtrl+O");
+    file->Append(kMenuSave, "&Save\tCtrl+S");
+    file->Append(kMenuSaveAs, "Save &As...\tCtrl+Shift+S");
     file->Append(kMenuClose, "&Close");
     file->AppendSeparator();
     file->Append(kMenuQuit, "&Quit\tCtrl+Q");
+    auto* edit = new wxMenu;
+    edit->Append(kMenuUndo, "&Undo\tCtrl+Z");
+    edit->Append(kMenuRedo, "&Redo\tCtrl+Y");
+    edit->AppendSeparator();
+    // Delete itself is no accelerator: in the command line it edits the text.
+    edit->Append(kMenuErase, "&Erase Selected");
     auto* view = new wxMenu;
     view->Append(kMenuExtents, "Zoom &Extents\tCtrl+E");
     view->Append(kMenuZoomIn, "Zoom &In\tCtrl++");
@@ -405,6 +421,7 @@ void MainFrame::buildMenu() {
     help->Append(kMenuHelp, "&Commands");
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");
+    bar->Append(edit, "&Edit");
     bar->Append(view, "&View");
     bar->Append(tools, "&Tools");
     bar->Append(drawings, "&Drawings");
@@ -419,7 +436,13 @@ void MainFrame::updateMenus() {
     for (int id : {kMenuOpen, kMenuClose, kMenuFilter, kMenuSelect, kMenuList, kMenuHelp,
                    kMenuClearSelection})
         bar->Enable(id, idle);
-    wxMenu* drawings = bar->GetMenu(3);
+    ZvApDocument* doc = host::currentDocument();
+    bar->Enable(kMenuSave, idle && doc != nullptr);
+    bar->Enable(kMenuSaveAs, idle && doc != nullptr);
+    bar->Enable(kMenuUndo, idle && host::commands::canUndo(doc));
+    bar->Enable(kMenuRedo, idle && host::commands::canRedo(doc));
+    bar->Enable(kMenuErase, idle && doc != nullptr && !doc->selections().pickfirst.empty());
+    wxMenu* drawings = bar->GetMenu(bar->FindMenu("Drawings"));
     while (drawings->GetMenuItemCount() > 0) drawings->Destroy(drawings->FindItemByPosition(0));
     const std::vector<ZvApDocument*> docs = host::documents();
     for (size_t k = 0; k < docs.size() && k < 90; ++k) {
@@ -465,6 +488,33 @@ void MainFrame::onMenu(int id) {
         case kMenuClose:
             submit(u"CLOSE");
             return;
+        case kMenuSave:
+            submit(u"SAVE");
+            return;
+        case kMenuSaveAs: {
+            ZvApDocument* doc = host::currentDocument();
+            if (doc == nullptr) return;
+            const wxFileName current(toWx(doc->fileName()));
+            wxFileDialog dlg(this, "Save the drawing as", current.GetPath(), current.GetFullName(),
+                             "DXF drawings (*.dxf)|*.dxf;*.DXF|All files|*",
+                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+            if (dlg.ShowModal() != wxID_OK) return;
+            // The file dialog has asked about replacing a file already: the host's own
+            // question is answered for it.
+            m_replaceConfirmed = true;
+            submit(u"SAVEAS");
+            submit(fromWx(dlg.GetPath()));
+            return;
+        }
+        case kMenuUndo:
+            submit(u"UNDO");
+            return;
+        case kMenuRedo:
+            submit(u"REDO");
+            return;
+        case kMenuErase:
+            eraseSelection();
+            return;
         case kMenuFilter:
             submit(u"FILTER");
             return;
@@ -498,6 +548,11 @@ void MainFrame::onInputKey(wxKeyEvent& e) {
                 clearSelection();
             }
             return;
+        case WXK_DELETE:
+            // With nothing typed, Delete at "Command:" erases the selection.
+            if (m_input->GetValue().empty() && eraseSelection()) return;
+            e.Skip();
+            return;
         case WXK_UP:
             recall(-1);
             return;
@@ -507,6 +562,15 @@ void MainFrame::onInputKey(wxKeyEvent& e) {
         default:
             e.Skip();
     }
+}
+
+bool MainFrame::eraseSelection() {
+    ZvApDocument* doc = host::currentDocument();
+    if (!m_waiting || m_prompt != kCommandPrompt || doc == nullptr ||
+        doc->selections().pickfirst.empty())
+        return false;
+    submit(u"ERASE");
+    return true;
 }
 
 void MainFrame::clearSelection() {
@@ -571,7 +635,13 @@ void MainFrame::syncWithHost() {
     else
         m_view->setHighlighted(doc != nullptr ? doc->selections().pickfirst
                                               : std::vector<host::ObjectIndex>{});
-    SetTitle(doc != nullptr ? "zvhost - " + toWx(doc->fileName()) : wxString("zvhost"));
+    // A drawing with changes not saved carries a star after its name.
+    wxString title = "zvhost";
+    if (doc != nullptr) {
+        title += " - " + toWx(doc->fileName());
+        if (host::commands::hasUnsavedChanges(doc)) title += " *";
+    }
+    if (GetTitle() != title) SetTitle(title);
     updateStatus();
 }
 
@@ -646,6 +716,12 @@ std::optional<ZvString> MainFrame::readInput(ZvStringView prompt) {
         ++m_answers;
         return ZvString(u"^C");
     }
+    if (m_replaceConfirmed && prompt.find(u"exists.  Replace it?") != ZvStringView::npos) {
+        m_replaceConfirmed = false;
+        ++m_answers;
+        return ZvString(u"Yes");
+    }
+    if (prompt == kCommandPrompt) m_replaceConfirmed = false;
     m_prompt.assign(prompt);
     m_recallPos = m_recall[historyKey(m_prompt)].size();
     ZvString shown(prompt);

@@ -88,6 +88,8 @@ private:
     void updateMenus();
     void updateStatus();
     void clearSelection();
+    // ERASE of the pickfirst set, at "Command:" and when there is one; false otherwise.
+    bool eraseSelection();
     void recall(int step);
 
     wxSplitterWindow* m_splitter = nullptr;
@@ -103,6 +105,7 @@ private:
     bool m_waiting = false;
     bool m_closed = false;
     bool m_quitPending = false;
+    bool m_replaceConfirmed = false;  // Save As asked about replacing a file already
     int m_cancelsForQuit = 0;
     size_t m_answers = 0;
     // While "Select objects:" runs: what it has chosen so far.

@@ -823,9 +823,13 @@ void runSteps(zv::app::HostApp& app, Ui& ui, std::vector<Step>& steps,
 // The status bar counts the current drawing's selection after every action that changes it;
 // "Select objects:" highlights what it has found with a running count; the value picker is
 // used from the keyboard; the command line recalls per prompt; a drawing that cannot be read
-// is shown in a box; quitting at a prompt inside a dialog ends the host.
+// is shown in a box; Delete, Ctrl+Z, Ctrl+Y and Ctrl+S erase, undo, redo and save, the title
+// marking a changed drawing; quitting at a prompt inside a dialog asks about saving and ends
+// the host.
 TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
     // A drawing that cannot be read comes first on the command line.
+    const fs::path copy = m_dir / "copy.dxf";
+    fs::copy_file(fs::path(ZV_SAMPLES_DIR) / "sample.dxf", copy);
     const fs::path bad = m_dir / "a drawing cut off in the middle of its objects.dxf";
     std::ofstream(bad) << "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n";
     zv::app::Options options = twoDrawings(m_dir, m_support);
@@ -840,6 +844,17 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
     std::string foundOne, foundTwo, pickedName, valueAfterPicker, recalledCommand, recalledAnswer,
         failureBox, failureHistory, dialogsAtEnd;
     bool pickerOpenAfterSpace = false;
+    std::map<std::string, std::string> titles;
+    size_t pickfirstAfterErase = 99, openAfterCancel = 0;
+    bool savedHasCircle = true, savedHasLine = false;
+    std::string dialogsAtQuestion;
+    auto erased = [](const char* handle) {
+        ZvApDocument* doc = zv::host::currentDocument();
+        if (doc == nullptr) return false;
+        const zv::host::ObjectIndex i =
+            doc->drawing().findByHandle(std::stoull(handle, nullptr, 16));
+        return i != zv::host::kNoObject && doc->drawing().object(i).erased;
+    };
     std::vector<std::string> pickerSelected;
 
     auto statusShot = [&](const std::string& name) {
@@ -1028,13 +1043,56 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
              return ui.frame().waiting() && ui.frame().prompt().starts_with(u"Drawing to open");
          },
          [&] {
-             ui.typeInto(&ui.frame().commandInput(),
-                         (std::string(ZV_SAMPLES_DIR) + "/sample.dxf").c_str());
+             ui.typeInto(&ui.frame().commandInput(), copy.string().c_str());
              ui.sim->Char(WXK_RETURN);
          }},
-        {"the sample open again",
+        // Editing from the window: Delete erases the selection, Ctrl+Z and Ctrl+Y undo and
+        // redo it, Ctrl+S saves; the title marks a drawing with changes not saved.
+        {"the copy open",
          [&] { return ui.atPrompt(u"Command: ") && zv::host::documents().size() == 1; },
+         [&] {
+             titles["opened"] = ui.frame().GetTitle().ToStdString();
+             ui.sim->MouseMove(ui.viewPoint(32, 10));  // on circle AB
+             ui.sim->MouseClick();
+         }},
+        {"the circle picked", [&] { return zv::host::pickfirst().size() == 1; },
+         [&] { ui.sim->Char(WXK_DELETE); }},
+        {"the circle erased", [&] { return ui.atPrompt(u"Command: ") && erased("AB"); },
+         [&] {
+             titles["erased"] = ui.frame().GetTitle().ToStdString();
+             pickfirstAfterErase = zv::host::pickfirst().size();
+             ui.sim->Char('z', wxMOD_CONTROL);
+         }},
+        {"the erase undone", [&] { return ui.atPrompt(u"Command: ") && !erased("AB"); },
+         [&] {
+             titles["undone"] = ui.frame().GetTitle().ToStdString();
+             ui.sim->Char('y', wxMOD_CONTROL);
+         }},
+        {"the erase redone", [&] { return ui.atPrompt(u"Command: ") && erased("AB"); },
+         [&] {
+             titles["redone"] = ui.frame().GetTitle().ToStdString();
+             ui.sim->Char('s', wxMOD_CONTROL);
+         }},
+        {"the copy saved",
+         [&] { return ui.atPrompt(u"Command: ") && ui.frame().GetTitle().EndsWith(".dxf"); },
+         [&] {
+             titles["saved"] = ui.frame().GetTitle().ToStdString();
+             zv::host::dxf::ReadError error;
+             std::unique_ptr<zv::host::Drawing> back =
+                 zv::host::dxf::readDxfFile(copy.string(), error);
+             ASSERT_TRUE(back) << error.text();
+             savedHasCircle = back->findByHandle(0xAB) != zv::host::kNoObject &&
+                              !back->object(back->findByHandle(0xAB)).erased;
+             savedHasLine = back->findByHandle(0x90) != zv::host::kNoObject;
+             ui.sim->MouseMove(ui.viewPoint(7, 0));  // on line 90
+             ui.sim->MouseClick();
+         }},
+        {"the line picked", [&] { return zv::host::pickfirst().size() == 1; },
+         [&] { ui.sim->Char(WXK_DELETE); }},
+        {"the line erased", [&] { return ui.atPrompt(u"Command: ") && erased("90"); },
          [&] { ui.command("filter"); }},
+        // Quitting while Add Selected Object waits for a pick ends the prompt and the dialog,
+        // then asks about the changed drawing: Cancel keeps the host, No ends it.
         {"the filter dialog for the pick", [&] { return ui.shown(kFilterDialog); },
          [&] { ui.clickOn(ui.widget(kFilterDialog, kAddSelected)); }},
         {"the pick prompt",
@@ -1045,6 +1103,22 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
              ui.sim->MouseMove(ui.viewPoint(15, 12));
              ui.sim->Char('q', wxMOD_CONTROL);
          }},
+        {"the save question", [&] { return zv::gui::activeSaveQuestion() != nullptr; },
+         [&] {
+             dialogsAtQuestion = zv::dlg::activeDialog() == nullptr ? "none" : "one running";
+             screenshot(zv::gui::activeSaveQuestion(), m_shots / "save_question.png");
+             ui.clickOn(zv::gui::activeSaveQuestion()->FindWindow(wxID_CANCEL));
+         }},
+        {"the command prompt after Cancel",
+         [&] { return zv::gui::activeSaveQuestion() == nullptr && ui.atPrompt(u"Command: "); },
+         [&] {
+             openAfterCancel = zv::host::documents().size();
+             titles["after cancel"] = ui.frame().GetTitle().ToStdString();
+             ui.sim->MouseMove(ui.viewPoint(15, 12));
+             ui.sim->Char('q', wxMOD_CONTROL);
+         }},
+        {"the save question again", [&] { return zv::gui::activeSaveQuestion() != nullptr; },
+         [&] { ui.clickOn(zv::gui::activeSaveQuestion()->FindWindow(wxID_NO)); }},
     };
 
     runSteps(app, ui, steps, driver);
@@ -1078,6 +1152,26 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
     EXPECT_NE(failureBox.find(bad.string()), std::string::npos) << failureBox;
     EXPECT_NE(failureHistory.find(bad.string() + ":"), std::string::npos) << failureHistory;
 
+    const std::string name = "zvhost - " + copy.string();
+    EXPECT_EQ(titles["opened"], name);
+    EXPECT_EQ(titles["erased"], name + " *");
+    EXPECT_EQ(pickfirstAfterErase, 0u);
+    EXPECT_EQ(titles["undone"], name) << "undone back to the drawing as read";
+    EXPECT_EQ(titles["redone"], name + " *");
+    EXPECT_EQ(titles["saved"], name);
+    EXPECT_FALSE(savedHasCircle) << "the erased circle is still in the saved file";
+    EXPECT_TRUE(savedHasLine);
+    // The question came after the prompt and the dialog were cancelled; Cancel kept the host
+    // and the changed drawing; No ended it without saving (the file still has line 90).
+    EXPECT_EQ(dialogsAtQuestion, "none");
+    EXPECT_EQ(openAfterCancel, 1u);
+    EXPECT_EQ(titles["after cancel"], name + " *");
     EXPECT_TRUE(app.quitRequested());
     EXPECT_EQ(dialogsAtEnd, "none");
+    zv::host::dxf::ReadError error;
+    std::unique_ptr<zv::host::Drawing> atEnd = zv::host::dxf::readDxfFile(copy.string(), error);
+    ASSERT_TRUE(atEnd) << error.text();
+    const zv::host::ObjectIndex line = atEnd->findByHandle(0x90);
+    ASSERT_NE(line, zv::host::kNoObject);
+    EXPECT_FALSE(atEnd->object(line).erased);
 }

@@ -8,6 +8,7 @@
 #include "chain_support.h"
 #include "host/host.h"
 #include "host/resbuf.h"
+#include "host/selection_api.h"
 #include "host/session.h"
 #include "model/catalog.h"
 #include "model/filter.h"
@@ -396,6 +397,113 @@ TEST_F(SelectionFilterTest, ValidationLeavesTheUsersSelectionsAlone) {
     EXPECT_EQ(selections->previous, std::vector<zv::host::ObjectIndex>{circle});
     EXPECT_EQ(zv::host::pickfirst(), std::vector<zv::host::ObjectIndex>{line});
     zv::host::setPickfirst({});
+}
+
+// The objects of the current drawing that a "_X" selection with the list's chain takes, by
+// their handles (empty when nothing passes).
+std::vector<uint64_t> selectedHandles(const CFilter& list) {
+    resbuf* chain = buildSelectionFilter(list);
+    zv_ss set = {0, 0};
+    const int result = zvedSSGet(u"_X", nullptr, nullptr, chain, set);
+    releaseSelectionFilter(chain);
+    std::vector<uint64_t> handles;
+    if (result != kZvNormal) return handles;
+    int32_t length = 0;
+    zvedSSLength(set, &length);
+    for (int32_t k = 0; k < length; ++k) {
+        zv_name name = {0, 0};
+        zvedSSName(set, k, name);
+        zv::host::Drawing* drawing = nullptr;
+        zv::host::ObjectIndex index = zv::host::kNoObject;
+        if (zv::host::resolveEntityName(name, drawing, index)) {
+            handles.push_back(drawing->object(index).handle);
+        }
+    }
+    zvedSSFree(set);
+    return handles;
+}
+
+struct SelectCase {
+    const char* name;
+    std::vector<ItemMaker> items;
+    std::vector<uint64_t> handles;
+};
+
+void expectSelections(const std::vector<SelectCase>& cases) {
+    for (const SelectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(selectedHandles(makeList(c.items)), c.handles);
+    }
+}
+
+// An XOR group of two type tests, or of two layer tests, as an operand of the chain's
+// implicit AND: an object passes when exactly one of the two holds, never when both do.
+TEST_F(SelectionFilterTest, XorOfTwoTypeOrTwoLayerTestsUnderTheTopLevelAnd) {
+    using zv::test::pt;
+    using zv::test::real;
+    using zv::test::text;
+    zv::test::DrawingBuilder builder;
+    builder.layer("AB");
+    builder.layer("AC");
+    builder.entity("LINE", {text(8, "AB"), pt(10, 0, 0), pt(11, 1, 0)}, zv::test::Space::kModel,
+                   0x11);
+    builder.entity("LWPOLYLINE", {text(8, "AC"), pt(10, 0, 0), pt(10, 1, 1)},
+                   zv::test::Space::kModel, 0x12);
+    builder.entity("CIRCLE", {text(8, "AB"), pt(10, 0, 0), real(40, 1)}, zv::test::Space::kModel,
+                   0x13);
+    builder.entity("LINE", {text(8, "0"), pt(10, 0, 0), pt(11, 1, 0)}, zv::test::Space::kModel,
+                   0x14);
+    open(builder);
+    const int32_t kRowXor = 88, kRowXorEnd = 89;
+    auto xorOpen = [] { return textItem(kRowXor, u"<XOR"); };
+    auto xorClose = [] { return textItem(kRowXorEnd, u"XOR>"); };
+    auto type = [](const char16_t* t) { return [t] { return textItem(kRowLine, t); }; };
+    auto layer = [](const char16_t* l) { return [l] { return textItem(kRowLayer, l); }; };
+    expectSelections({
+        {"types: LINE matches both, the polyline only L*",
+         {xorOpen, type(u"LINE"), type(u"L*"), xorClose},
+         {0x12}},
+        {"types, with a layer test beside the group",
+         {layer(u"A*"), xorOpen, type(u"LINE"), type(u"L*"), xorClose},
+         {0x12}},
+        {"types that never hold together",
+         {xorOpen, type(u"LINE"), type(u"CIRCLE"), xorClose},
+         {0x11, 0x13, 0x14}},
+        {"layers: AB matches both, AC only A*",
+         {xorOpen, layer(u"A*"), layer(u"AB"), xorClose},
+         {0x12}},
+        {"layers, with a type test after the group",
+         {xorOpen, layer(u"A*"), layer(u"0"), xorClose, type(u"LINE")},
+         {0x11, 0x14}},
+        {"a type and a layer", {xorOpen, type(u"LINE"), layer(u"AB"), xorClose}, {0x13, 0x14}},
+    });
+}
+
+// Reals compare "=" and "!=" with the host's tolerance of 1e-10 and every other operator
+// exactly.
+TEST_F(SelectionFilterTest, RealsCompareWithTheToleranceOnlyForEqualAndNotEqual) {
+    using zv::test::pt;
+    using zv::test::real;
+    zv::test::DrawingBuilder builder;
+    const std::pair<uint64_t, double> radii[] = {
+        {0x21, 2.5},         {0x22, 2.5 + 5e-11}, {0x23, 2.5 - 5e-11},
+        {0x24, 2.5 + 2e-10}, {0x25, 2.5 + 1e-12}, {0x26, 2.5 - 1e-12},
+    };
+    for (auto [handle, radius] : radii) {
+        builder.entity("CIRCLE", {pt(10, 0, 0), real(40, radius)}, zv::test::Space::kModel, handle);
+    }
+    open(builder);
+    auto radius = [](const char16_t* op, double v) {
+        return [op, v] { return realItem(kRowCircleRadius, op, v); };
+    };
+    expectSelections({
+        {"!= 2.5: within 1e-10 is equal", {radius(u"!=", 2.5)}, {0x24}},
+        {"= 2.5: within 1e-10 is equal", {radius(u"=", 2.5)}, {0x21, 0x22, 0x23, 0x25, 0x26}},
+        {">= 2.5: exact", {radius(u">=", 2.5)}, {0x21, 0x22, 0x24, 0x25}},
+        {">= 2.5 + 1e-12: exact", {radius(u">=", 2.5 + 1e-12)}, {0x22, 0x24, 0x25}},
+        {"> 2.5: exact", {radius(u">", 2.5)}, {0x22, 0x24, 0x25}},
+        {"<= 2.5 - 1e-12: exact", {radius(u"<=", 2.5 - 1e-12)}, {0x23, 0x26}},
+    });
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ void checkSaveKeepsTheLists(const std::string& path, std::string_view bytes) {
     }
     if (after->lists.size() != before->lists.size() + 1) {
         zvfuzz::fail("Save As gave " + std::to_string(after->lists.size() - 1) +
-                     " lists read back of " + std::to_string(before->lists.size() - 1) + " and one");
+                     " lists read back of " + std::to_string(before->lists.size() - 1) +
+                     " and one");
     }
     const size_t whole = before->lists.size() - (partial ? 1 : 0);
     for (size_t k = 1; k < whole; ++k) {

@@ -109,8 +109,9 @@ bool configureHost(const HostOptions& options, std::string* error) {
     s.configured = true;
     if (root.empty()) {
         if (error) {
-            *error = "no folder of the user's own for the host's files (HOME is not set): give "
-                     "--root or ZVHOST_ROOT; a shared temporary folder is not used";
+            *error =
+                "no folder of the user's own for the host's files (HOME is not set): give "
+                "--root or ZVHOST_ROOT; a shared temporary folder is not used";
         }
         return false;
     }

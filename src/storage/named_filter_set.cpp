@@ -78,7 +78,8 @@ ZvString DistrustOf(const ZvString& path) {
                    u" belongs to another user";
         }
         if (!info.symlink) {
-            if ((info.mode & 0002) != 0) return u"the file " + current + u" may be written by other users";
+            if ((info.mode & 0002) != 0)
+                return u"the file " + current + u" may be written by other users";
             return {};
         }
         std::error_code error;
@@ -237,7 +238,8 @@ public:
 
     // Writes what is left of the file, from the next line on, to `out` as it is.
     void drainTo(CStdioFile& out) {
-        if (m_at < m_filled) out.Write(m_block.data() + m_at, static_cast<unsigned>(m_filled - m_at));
+        if (m_at < m_filled)
+            out.Write(m_block.data() + m_at, static_cast<unsigned>(m_filled - m_at));
         m_at = m_filled = 0;
         for (;;) {
             const unsigned n = m_file.Read(m_block.data(), static_cast<unsigned>(m_block.size()));
@@ -311,8 +313,8 @@ bool NamedFilterSet::OpenFilterFile(bool forWriting) {
     if (!filePath.empty()) {
         const ZvString distrust = DistrustOf(filePath);
         if (!distrust.empty()) {
-            const ZvString text = u"The named filter file " + filePath + u" is not used: " +
-                                  distrust + u".";
+            const ZvString text =
+                u"The named filter file " + filePath + u" is not used: " + distrust + u".";
             if (forWriting) {
                 Alert(text);
             } else {
@@ -324,9 +326,9 @@ bool NamedFilterSet::OpenFilterFile(bool forWriting) {
     // Only a regular file (or a link to one) is the named-filter file: opening a pipe would
     // wait for a writer, and a device never ends.
     CFileException openError(filePath, "no path for the file was found");
-    const bool opened = !filePath.empty() && IsRegularOrMissing(filePath) &&
-                        file.Open(filePath.c_str(), forWriting ? kOpenForWriting : kOpenForReading,
-                                  &openError);
+    const bool opened =
+        !filePath.empty() && IsRegularOrMissing(filePath) &&
+        file.Open(filePath.c_str(), forWriting ? kOpenForWriting : kOpenForReading, &openError);
     file.m_encoding = kAnsi;
     file.m_bUseEscapes = true;
     if (!forWriting) return opened;
@@ -696,11 +698,11 @@ ZvString NamedFilterSet::FormatRecord(const ZvString& name, const CFilter& list,
     }
     for (size_t i = 0; i < list.m_items.size(); ++i) {
         const ZvChar* text = list.m_items[i]->valueString();
-        const bool stringKind = list.m_items[i]->m_kind == kObjectType ||
-                                list.m_items[i]->m_kind == kText ||
-                                list.m_items[i]->m_kind == kNamed ||
-                                list.m_items[i]->m_kind == kGrouping;
-        if ((stringKind && text != nullptr && ZvStringView(text).find(u'\n') != ZvStringView::npos) ||
+        const bool stringKind =
+            list.m_items[i]->m_kind == kObjectType || list.m_items[i]->m_kind == kText ||
+            list.m_items[i]->m_kind == kNamed || list.m_items[i]->m_kind == kGrouping;
+        if ((stringKind && text != nullptr &&
+             ZvStringView(text).find(u'\n') != ZvStringView::npos) ||
             list.m_items[i]->m_operator.find(u'\n') != ZvString::npos) {
             return u"the value of item " + IntText(static_cast<long>(i + 1)) +
                    u" holds a line feed (a text of several lines), which the file cannot hold";
@@ -855,7 +857,8 @@ bool NamedFilterSet::ReplaceFileContent(const ZvString* removeName, const ZvStri
     // new content goes to a private temporary file and is copied into the file in place,
     // with a copy of the old content kept to put back on any failure.
     const ZvString besideFolder = folder.empty() ? ZvString(u".") : folder;
-    std::optional<zv::TempFile> tempFile = zv::createUniqueTempFile(besideFolder, ZvString(kTempPrefix));
+    std::optional<zv::TempFile> tempFile =
+        zv::createUniqueTempFile(besideFolder, ZvString(kTempPrefix));
     const int besideError = errno;
     const bool inPlace = !tempFile;
     if (inPlace) tempFile = zv::createUniqueTempFile(zv::tempFolder(), ZvString(kTempPrefix));
@@ -877,8 +880,8 @@ bool NamedFilterSet::ReplaceFileContent(const ZvString* removeName, const ZvStri
     // again by name: another process that can write in the folder could have put something
     // else there.
     if (!temp.Attach(tempFile->fd, tempPath.c_str(), kOpenTemporary)) {
-        failure = u"the temporary file " + tempPath + u" cannot be used (" + ErrnoText(errno) +
-                  u")";
+        failure =
+            u"the temporary file " + tempPath + u" cannot be used (" + ErrnoText(errno) + u")";
     } else {
         temp.m_encoding = kAnsi;
         temp.m_bUseEscapes = true;
@@ -996,8 +999,8 @@ bool NamedFilterSet::ReplaceFileContent(const ZvString* removeName, const ZvStri
                 written = true;
             }
         } catch (const CFileException& error) {
-            failure = u"the new content cannot be put on disk (" + ReasonText(error.reason()) +
-                      u")";
+            failure =
+                u"the new content cannot be put on disk (" + ReasonText(error.reason()) + u")";
         }
     } else if (composed) {
         written = RewriteInPlace(temp, failure);
@@ -1102,8 +1105,8 @@ bool NamedFilterSet::RemoveRecord(const ZvString& name) {
     if (m_recordsRemoved == 0 && FindList(name) >= 0) {
         // The list came from a record the reader could not take whole (a damaged file), or
         // the file changed since it was read: the file does not hold it as a record.
-        Alert(u"The list \"" + name + u"\" is not held whole in the named filter file " +
-              filePath + u" (the file may be damaged or changed since it was read); nothing "
+        Alert(u"The list \"" + name + u"\" is not held whole in the named filter file " + filePath +
+              u" (the file may be damaged or changed since it was read); nothing "
               u"was deleted.");
         return false;
     }

@@ -25,7 +25,8 @@ public:
 
     // Writes every character of the null-terminated `text` in the current encoding; a null
     // text writes nothing. In the ANSI code page with escapes on, a backslash that would read
-    // back as the start of an escape is written as \U+005C. Errors of the stream surface as CFileException from Write.
+    // back as the start of an escape is written as \U+005C. Errors of the stream surface as
+    // CFileException from Write.
     void WriteString(const ZvChar* text) override;
     // Reads up to a line feed (consumed, not stored) or the end of the file. True when at least
     // one character, the line feed included, was read; an empty line gives true and "".

@@ -105,8 +105,8 @@ TEST_P(FileUnderFailure, EachCallOfEachFileOperationFailingInTurn) {
     const FileOp ops[] = {FileOp::Open,  FileOp::Read,   FileOp::Length, FileOp::Write,
                           FileOp::Flush, FileOp::Sync,   FileOp::Close,  FileOp::Create,
                           FileOp::Mode,  FileOp::Rename, FileOp::Remove};
-    const char* const names[] = {"open",   "read", "length", "write",  "flush", "sync",
-                                 "close",  "create", "mode", "rename", "remove"};
+    const char* const names[] = {"open",  "read",   "length", "write",  "flush", "sync",
+                                 "close", "create", "mode",   "rename", "remove"};
     unsigned points = 0;
     unsigned failures = 0;
     for (size_t k = 0; k < std::size(ops); ++k) {
@@ -137,7 +137,8 @@ TEST_P(FileUnderFailure, EachCallOfEachFileOperationFailingInTurn) {
             EXPECT_TRUE(tempFilesIn(m_support).empty());
             // (Only a failing removal leaves one behind, in the user's own temporary folder.)
             if (ops[k] != FileOp::Remove) {
-                EXPECT_TRUE(tempFilesIn(privateTemp()).empty()) << "no temporary file or copy stays";
+                EXPECT_TRUE(tempFilesIn(privateTemp()).empty())
+                    << "no temporary file or copy stays";
             }
             for (const std::string& name : tempFilesIn(privateTemp())) {
                 std::filesystem::remove(privateTemp() / name);

@@ -286,8 +286,8 @@ bool sameItem(const CFilterItem& a, const CFilterItem& b) {
 ::testing::AssertionResult sameList(const CFilter& a, const CFilter& b) {
     if (a.m_name != b.m_name) return ::testing::AssertionFailure() << "another name";
     if (a.m_items.size() != b.m_items.size()) {
-        return ::testing::AssertionFailure() << a.m_items.size() << " items against "
-                                             << b.m_items.size();
+        return ::testing::AssertionFailure()
+               << a.m_items.size() << " items against " << b.m_items.size();
     }
     for (size_t k = 0; k < a.m_items.size(); ++k) {
         if (!sameItem(*a.m_items[k], *b.m_items[k])) {

@@ -53,9 +53,14 @@ TEST_F(TextThatShapesTheFile, ALineFeedInANameOrValueIsRefusedAndTold) {
         const char* told;
     };
     const Case cases[] = {
-        {"text value", {objectTypeItem(kRowLine), stringItem(kRowTextValue, u"two\nlines")},
-         u"Picked", "item 2 holds a line feed"},
-        {"layer name", {stringItem(kRowLayer, u"\n:ai_lisp|X")}, u"Picked", "item 1 holds a line feed"},
+        {"text value",
+         {objectTypeItem(kRowLine), stringItem(kRowTextValue, u"two\nlines")},
+         u"Picked",
+         "item 2 holds a line feed"},
+        {"layer name",
+         {stringItem(kRowLayer, u"\n:ai_lisp|X")},
+         u"Picked",
+         "item 1 holds a line feed"},
         {"list name", {stringItem(kRowLayer, u"L")}, u"Two\nlines", "the name holds a line feed"},
     };
     for (const Case& c : cases) {
@@ -141,8 +146,8 @@ TEST_P(EveryCharacter, InATextValueReadsBackTheSame) {
         if (got == values[k]) continue;
         size_t at = 0;
         while (at < got.size() && at < values[k].size() && got[at] == values[k][at]) ++at;
-        ADD_FAILURE() << "value " << k << " differs first at character " << at << ": U+"
-                      << std::hex << (at < values[k].size() ? int(values[k][at]) : -1);
+        ADD_FAILURE() << "value " << k << " differs first at character " << at << ": U+" << std::hex
+                      << (at < values[k].size() ? int(values[k][at]) : -1);
     }
 }
 
@@ -228,8 +233,8 @@ TEST_F(ManyLists, PastTheBoundOfListsASaveIsRefusedAndAnOverwriteWorks) {
     std::string bytes = crlfLines({kHeader});
     for (int32_t k = 0; k < kMaxNamedRecords; ++k) {
         const std::string n = "L" + std::to_string(k);
-        bytes += crlfLines({":ai_lisp|" + n, "(8 . \"" + n + "\")", ":ai_str|" + n,
-                            "Layer\t\t=\t" + n});
+        bytes +=
+            crlfLines({":ai_lisp|" + n, "(8 . \"" + n + "\")", ":ai_str|" + n, "Layer\t\t=\t" + n});
     }
     putFilterFile(bytes);
     auto set = readSet();
@@ -253,7 +258,8 @@ class Distrusted : public StorageTest {
 protected:
     void SetUp() override {
         StorageTest::SetUp();
-        zv::host::console().setOutput([this](ZvStringView text) { m_printed += zv::toUtf8(ZvString(text)); });
+        zv::host::console().setOutput(
+            [this](ZvStringView text) { m_printed += zv::toUtf8(ZvString(text)); });
     }
     void TearDown() override {
         zv::host::console().setOutput(nullptr);

@@ -1,11 +1,10 @@
 // Writing the named-filter file: the lines of each kind of item, appending, overwriting and
 // removing records, and the replacement of the file that no failure can leave half-done.
 #include <gtest/gtest.h>
-
-#include <cstring>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <ostream>
 #include <set>
 #include <string>
@@ -557,6 +556,39 @@ TEST_F(FileReplacement, FolderThatTakesNoNewFileGivesTheAlertAndLeavesTheFile) {
     EXPECT_EQ(readBytes(target), before);
     EXPECT_EQ(zv::host::alerts().size(), 1u);
     EXPECT_EQ(set->lists.size(), 2u) << "the set is unchanged";
+}
+
+}  // namespace
+}  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+// The text items that share group code 2 (attribute tag, block name, hatch pattern, multiline
+// style, shape name) are told apart only by the label of their text line: each reads back as
+// its own row.
+TEST_F(AppendRecord, SharedCodeTextItemsReadBackWithTheirOwnLabels) {
+    std::vector<int32_t> rows;
+    for (int32_t row = 0; row < kFilterItemCount; ++row) {
+        if (FilterItemCatalog[row].groupCode == 2) rows.push_back(row);
+    }
+    ASSERT_GE(rows.size(), 3u);
+    std::vector<CFilterItem> items;
+    for (int32_t row : rows)
+        items.push_back(stringItem(row, (u"V" + zv::u(std::to_string(row))).c_str()));
+    auto set = newSet();
+    fillList(*set->lists[0], items);
+    ASSERT_TRUE(set->AppendRecord(u"Shared", 0));
+    auto back = readSet();
+    ASSERT_EQ(back->lists.size(), 2u);
+    ASSERT_EQ(back->lists[1]->m_items.size(), rows.size());
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const CFilterItem& item = *back->lists[1]->m_items[k];
+        EXPECT_EQ(item.m_defIndex, rows[k]) << "row " << rows[k];
+        EXPECT_EQ(ItemLabel(item.m_defIndex), ItemLabel(rows[k]));
+        EXPECT_EQ(ZvString(item.valueString()), u"V" + zv::u(std::to_string(rows[k])));
+        EXPECT_EQ(item.m_kind, ValueKindOf(2)) << "the kind follows the group code";
+    }
 }
 
 }  // namespace

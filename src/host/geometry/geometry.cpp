@@ -684,9 +684,14 @@ private:
         if (!finite(path.start)) return bad();
         for (const Segment& s : path.segments) {
             if (!finite(s.end)) return bad();
-            if (s.arc && !(std::isfinite(s.map.a) && std::isfinite(s.map.b) &&
-                           std::isfinite(s.map.c) && std::isfinite(s.map.d)))
-                return bad();
+            if (s.arc) {
+                // Every point of the whole ellipse must be a finite number, not only the ends.
+                const double rx = std::fabs(s.map.a) + std::fabs(s.map.c);
+                const double ry = std::fabs(s.map.b) + std::fabs(s.map.d);
+                if (!(std::isfinite(s.map.e + rx) && std::isfinite(s.map.e - rx) &&
+                      std::isfinite(s.map.f + ry) && std::isfinite(s.map.f - ry)))
+                    return bad();
+            }
         }
         if (!takeSegments(std::max<size_t>(1, path.segments.size()))) return;
         m_sink.path(m_top, path, style);

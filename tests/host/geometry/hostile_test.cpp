@@ -114,6 +114,12 @@ TEST(HostileNumbers, AnglesAreNormalisedAndNonFiniteObjectsSkipped) {
              return b.entity("LINE", {pt(10, 0, 0), pt(11, std::nan(""), 1)});
          },
          true},
+        // Its ends are finite, but the lowest point of the circle is beyond the largest double.
+        {"circle reaching past the largest number",
+         [](auto& b) {
+             return b.entity("CIRCLE", {pt(10, 0.7e308, -1.7e308), real(40, 1e308)});
+         },
+         true},
         {"circle whose centre overflows under its reference's scale",
          [](auto& b) {
              const ObjectIndex blk = b.block("B");

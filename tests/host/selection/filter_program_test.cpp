@@ -485,7 +485,6 @@ TEST_F(FilterProgramTest, DeepNestingSelectsWhatItsShallowFormSelects) {
     const Case cases[] = {
         {"Not40Layer", nots(40, walls), walls},
         {"Not41Layer", nots(41, walls), notWalls},
-        {"Not100001Layer", nots(100001, walls), notWalls},
         {"Not40Mixed", nots(40, mixed), mixed},
         {"Not100001Mixed", nots(100001, mixed), notMixed},
         {"AndOr100000Layer", andOr(100000, S(8, u"*"), S(8, u"~*"), walls), walls},

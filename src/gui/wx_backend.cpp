@@ -12,6 +12,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -555,6 +556,9 @@ private:
             default:
                 break;
         }
+        if (vk == 0 && focus != nullptr && focus->is(kCtlComboBox) && !focus->hasEditField() &&
+            !e.ControlDown() && !e.AltDown() && typeAhead(*focus, e.GetUnicodeKey()))
+            return;
         if (vk == 0 && focus != nullptr && focus->is(kCtlListBox) && !e.HasAnyModifiers()) {
             // A list box's keys are the model's: the arrows move the caret, Space toggles the
             // entry under it (the toolkit's list would take Space as a double click).
@@ -569,6 +573,27 @@ private:
             if (focus != nullptr && zv::dlg::focusWindow() != focus) zv::dlg::setFocusWindow(focus);
             zv::dlg::userKey(m_dialog, id == -1 ? 0 : id, vk);
         });
+    }
+
+    // Typing in a drop-down list chooses the first entry that begins with what was typed
+    // (letter case ignored); a pause of a second starts again. A Space that does not continue
+    // a word is the widget's own (it opens the list). False when the key is not taken.
+    bool typeAhead(WindowState& combo, wxChar key) {
+        constexpr long kPauseMs = 1000;
+        if (key == WXK_NONE || key < 32 || key == 127) return false;
+        const wxLongLong now = wxGetLocalTimeMillis();
+        if (&combo != m_typedIn || now - m_typedAt > kPauseMs) m_typed.clear();
+        if (key == ' ' && m_typed.empty()) return false;
+        m_typedIn = &combo;
+        m_typedAt = now;
+        m_typed += wxString(key).Lower();
+        int found = -1;
+        for (size_t i = 0; i < combo.entries.size() && found < 0; ++i)
+            if (toWx(combo.entries[i].text).Lower().StartsWith(m_typed))
+                found = static_cast<int>(i);
+        if (found >= 0 && found != combo.curSel)
+            act([&] { zv::dlg::userChoose(m_dialog, combo.id, found); });
+        return true;
     }
 
     // Sends a navigation key of a list box to the model; false for other keys.
@@ -619,6 +644,10 @@ private:
     std::map<wxWindow*, WindowState*> m_states;
     int m_syncing = 0;
     wxSize m_lastClient;
+    // What was typed into a drop-down list for its type-ahead, and when.
+    const WindowState* m_typedIn = nullptr;
+    wxString m_typed;
+    wxLongLong m_typedAt = 0;
 };
 
 WxDialogBackend::WxDialogBackend() = default;

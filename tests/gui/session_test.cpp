@@ -844,6 +844,7 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
     std::string foundOne, foundTwo, pickedName, valueAfterPicker, recalledCommand, recalledAnswer,
         failureBox, failureHistory, dialogsAtEnd;
     bool pickerOpenAfterSpace = false;
+    bool typedKindEnabledValue = false;
     std::map<std::string, std::string> titles;
     size_t pickfirstAfterErase = 99, openAfterCancel = 0;
     bool savedHasCircle = true, savedHasLine = false;
@@ -944,7 +945,22 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
         // The value picker from the keyboard: Kind = Layer, Tab to Select..., Space opens it;
         // Down, Down, Space selects the third name; Enter confirms.
         {"the filter dialog again", [&] { return ui.shown(kFilterDialog); },
-         [&] { ui.choose(kItemKind, "Layer"); }},
+         [&] {
+             ui.sim->MouseMove(ui.centreOf(kFilterDialog));
+             kindCombo()->SetFocus();
+         }},
+        // The kind found by typing its first letters (Camera, Circle, Circle Center, ...).
+        {"the focus on the kind for typing", [&] { return wxWindow::FindFocus() == kindCombo(); },
+         [&] { ui.sim->Text("circle r"); }},
+        {"Circle Radius found by typing",
+         [&] {
+             return Ui::state(kItemKind).curSel ==
+                    zv::dlg::entryByText(*Ui::running(kFilterDialog), kItemKind, u"Circle Radius");
+         },
+         [&] {
+             typedKindEnabledValue = Ui::state(kValueX).enabled;
+             ui.choose(kItemKind, "Layer");
+         }},
         {"Layer chosen", [&] { return Ui::state(kValueX).enabled; },
          [&] {
              ui.sim->MouseMove(ui.centreOf(kFilterDialog));
@@ -1140,6 +1156,9 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
     EXPECT_EQ(statusAfter["close_one"], "1 selected (1 of 2 passed the filter)");
     EXPECT_EQ(statusAfter["close_all"], "");
 
+    // The kind chosen by typing went through the dialog as a choice of the user's: the
+    // radius's value box is ready.
+    EXPECT_TRUE(typedKindEnabledValue);
     EXPECT_TRUE(pickerOpenAfterSpace) << "Space closed the value picker";
     EXPECT_EQ(pickerSelected, (std::vector<std::string>{pickedName}));
     EXPECT_EQ(valueAfterPicker, pickedName);

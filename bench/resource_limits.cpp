@@ -5,7 +5,7 @@
 // prints what it did, its time, and whether it worked or failed with a message. The selection's
 // own inputs: NOT groups nested DEPTH deep, N text tests (one pattern, or N distinct ones) on
 // a drawing of many distinct texts, and removing every one of N objects at "Select objects:".
-//   resource_limits records N | longline MB | drawing FILE.dxf | items N | nested DEPTH |
+//   resource_limits records N | longline MB | sparse GB | drawing FILE.dxf | items N | nested DEPTH |
 //                   texttests N | distincttexts N | removeall N
 // The geometry's: hostile drawings (huge angles, references nested in arrays, a spline of degree
 // 32767, a long polyline repeated) through the window's walk and into the picture.
@@ -99,8 +99,24 @@ std::unique_ptr<NamedFilterSet> readAndReport(const char* what) {
 void saveAndReport(NamedFilterSet& set, const char* what) {
     const auto start = Clock::now();
     set.currentIndex = 0;
+    zv::host::clearAlerts();
     const bool ok = set.AppendRecord(u"Saved", 0);
-    std::printf("%s: Save As %s in %.3f s\n", what, ok ? "done" : "failed", secondsSince(start));
+    const auto alerts = zv::host::alerts();
+    std::printf("%s: Save As %s in %.3f s%s%s\n", what, ok ? "done" : "refused",
+                secondsSince(start), alerts.empty() ? "" : ": ",
+                alerts.empty() ? "" : zv::toUtf8(alerts.back()).c_str());
+}
+
+// A file of `gigabytes` GB without a line end, sparse (nothing on disk): read, and a Save As.
+int sparse(long gigabytes) {
+    const fs::path file = prepare();
+    { std::ofstream out(file, std::ios::binary); }
+    fs::resize_file(file, static_cast<uintmax_t>(gigabytes) << 30);
+    std::printf("sparse: a file of %ld GB of zero bytes, no line end\n", gigabytes);
+    auto set = readAndReport("sparse");
+    saveAndReport(*set, "sparse");
+    cleanUp();
+    return 0;
 }
 
 int records(long count) {
@@ -505,7 +521,8 @@ int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(
             stderr,
-            "usage: resource_limits records N | longline MB | drawing FILE.dxf | items N |\n"
+            "usage: resource_limits records N | longline MB | sparse GB | drawing FILE.dxf | "
+            "items N |\n"
             "       nested DEPTH | texttests N | distincttexts N | removeall N |\n"
             "       geometry angles|nesting|spline|polyline\n");
         return 2;
@@ -513,6 +530,7 @@ int main(int argc, char** argv) {
     const std::string what = argv[1];
     if (what == "records") return records(std::atol(argv[2]));
     if (what == "longline") return longLine(std::atol(argv[2]));
+    if (what == "sparse") return sparse(std::atol(argv[2]));
     if (what == "drawing") return drawing(argv[2]);
     if (what == "items") return items(std::atol(argv[2]));
     if (what == "nested") return nested(std::atol(argv[2]));

@@ -25,6 +25,7 @@ run() {
 run records 70000
 run longline 8
 run longline 32
+run sparse 1
 run items 10000
 run drawing "$drawing"
 run nested 40

@@ -835,8 +835,9 @@ bool NamedFilterSet::ReplaceFileContent(const ZvString* removeName, const ZvStri
         (fault.fault == FilterFileFault::kLineTooLong && fault.line <= 2)) {
         closeFile();
         Alert(shown + u" is not a named filter file (" +
-              (outline.header ? FaultText(fault.fault) + u" at line " + IntText(fault.line)
-                              : ZvString(u"its first line is no header line")) +
+              (outline.header || fault.fault == FilterFileFault::kLineTooLong
+                   ? FaultText(fault.fault) + u" at line " + IntText(fault.line)
+                   : ZvString(u"its first line is no header line")) +
               u"); it was left unchanged.");
         return false;
     }

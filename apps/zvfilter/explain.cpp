@@ -1,5 +1,7 @@
 // zvfilter explain: why objects of a drawing pass or fail a named list, item by item, computed
 // by the host's selection evaluator on the chain the module builds from the list.
+#include "host/selection/explain.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -7,7 +9,6 @@
 #include "apply_list.h"
 #include "cli.h"
 #include "filter_file.h"
-#include "host/selection/explain.h"
 #include "host/session.h"
 #include "json.h"
 #include "selection/selection_filter.h"
@@ -27,7 +28,8 @@ const char* const kExplainUsage =
     "  --list NAME      the named list (its name exactly, letter case counts)\n"
     "  --filters FILE   the named-filter file (else the one the filter command would find)\n"
     "  --format text    lines for people (the default)\n"
-    "  --format json    an array of {\"handle\", \"type\", \"layer\", \"passes\", \"items\": [...]}\n"
+    "  --format json    an array of {\"handle\", \"type\", \"layer\", \"passes\", \"items\": "
+    "[...]}\n"
     "  --root DIR       the host's root folder (else ZVHOST_ROOT, else the default)\n"
     "  --support DIRS   the host's support path, ':'-separated (else ZVHOST_SUPPORT)\n"
     "\n"
@@ -95,8 +97,8 @@ const Row* rowOf(const std::vector<Row>& rows, const ExplainedNode& node, bool c
 std::string textLayout(const Explanation& e, const std::vector<Row>& rows) {
     std::string out = "Object " + consoleText(e.handle) + " (" + consoleText(e.type) +
                       " on layer " + consoleText(e.layer) + ")\n";
-    const ZvString body = zv::host::selection::explanationText(
-        e, [&rows](const ExplainedNode& node, bool closing) {
+    const ZvString body =
+        zv::host::selection::explanationText(e, [&rows](const ExplainedNode& node, bool closing) {
             const Row* row = rowOf(rows, node, closing);
             return row ? caption(*row) : ZvString(u"?");
         });
@@ -119,8 +121,8 @@ std::string jsonItem(const Row& row, int depth, const char* kind) {
 }
 
 std::string jsonLayout(const Explanation& e, const std::vector<Row>& rows) {
-    std::string out = "{\"handle\": " + jsonString(e.handle) + ", \"type\": " +
-                      jsonString(e.type) + ", \"layer\": " + jsonString(e.layer) +
+    std::string out = "{\"handle\": " + jsonString(e.handle) + ", \"type\": " + jsonString(e.type) +
+                      ", \"layer\": " + jsonString(e.layer) +
                       ", \"passes\": " + (e.passes ? "true" : "false") + ", \"items\": [";
     bool first = true;
     auto add = [&](const std::string& item) {
@@ -185,7 +187,8 @@ ObjectIndex objectByHandle(const Drawing& drawing, const std::string& text, std:
     const zv::host::ObjectRecord& record = drawing.object(index);
     if (record.erased ||
         (record.space != zv::host::Space::kModel && record.space != zv::host::Space::kPaper)) {
-        why = "object " + text + " is not an object of model or paper space (a selection never "
+        why = "object " + text +
+              " is not an object of model or paper space (a selection never "
               "takes it)";
         return zv::host::kNoObject;
     }
@@ -249,7 +252,8 @@ int runExplain(const std::vector<std::string>& argv) {
     std::string out;
     if (format == "json") {
         out = "[";
-        for (size_t n = 0; n < explained.size(); ++n) out += (n == 0 ? "\n  " : ",\n  ") + explained[n];
+        for (size_t n = 0; n < explained.size(); ++n)
+            out += (n == 0 ? "\n  " : ",\n  ") + explained[n];
         out += explained.empty() ? "]\n" : "\n]\n";
     } else {
         for (size_t n = 0; n < explained.size(); ++n) out += (n == 0 ? "" : "\n") + explained[n];

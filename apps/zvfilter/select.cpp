@@ -123,8 +123,8 @@ bool decode(const std::string& bytes, Outcome& o) {
     if (eol == std::string::npos) return false;
     char status[8] = {};
     unsigned long long objects = 0, errBytes = 0;
-    if (std::sscanf(bytes.substr(0, eol).c_str(), "%7s %llu %llu", status, &objects,
-                    &errBytes) != 3) {
+    if (std::sscanf(bytes.substr(0, eol).c_str(), "%7s %llu %llu", status, &objects, &errBytes) !=
+        3) {
         return false;
     }
     if (eol + 1 + errBytes > bytes.size()) return false;
@@ -135,7 +135,9 @@ bool decode(const std::string& bytes, Outcome& o) {
     return true;
 }
 
-std::string errLine(const std::string& message) { return "zvfilter: " + messageText(message) + "\n"; }
+std::string errLine(const std::string& message) {
+    return "zvfilter: " + messageText(message) + "\n";
+}
 
 // Reads and selects one drawing, then closes it: what a worker does.
 Outcome runOne(const CFilter& list, const std::string& path, Format format, bool summary) {
@@ -298,10 +300,11 @@ int selectMany(const CFilter& list, const std::vector<std::string>& paths, Forma
             const bool sound = WIFEXITED(status) && WEXITSTATUS(status) == 0 && decode(w.bytes, o);
             if (!sound) {
                 o = Outcome{};
-                o.err = errLine(paths[w.drawing] + ": the worker reading it ended without a result" +
-                                (WIFSIGNALED(status)
-                                     ? std::string(" (signal ") + std::to_string(WTERMSIG(status)) + ")"
-                                     : std::string()));
+                o.err =
+                    errLine(paths[w.drawing] + ": the worker reading it ended without a result" +
+                            (WIFSIGNALED(status)
+                                 ? std::string(" (signal ") + std::to_string(WTERMSIG(status)) + ")"
+                                 : std::string()));
             }
             objects += o.objects;
             finished.emplace(w.drawing, std::move(o));
@@ -377,7 +380,8 @@ int runSelect(const std::vector<std::string>& argv) {
     if (!read.complete) throw InputError(read.faultText());
     const CFilter& list = findList(read, *listName);
     if (!many && !summary) return selectOne(list, args.operands().front(), format, svgPath);
-    return selectMany(list, args.operands(), format, summary, std::min(jobs, args.operands().size()));
+    return selectMany(list, args.operands(), format, summary,
+                      std::min(jobs, args.operands().size()));
 }
 
 }  // namespace zvfilter

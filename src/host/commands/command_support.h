@@ -37,5 +37,6 @@ void undoCommand();
 void redoCommand();
 void saveCommand();
 void saveAsCommand();
+void explainCommand();
 
 }  // namespace zv::host::commands

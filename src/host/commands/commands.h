@@ -1,6 +1,7 @@
 // The host's commands that work on drawings (SELECT, LIST, ERASE, SETPROP, SETGROUP, UNDO,
-// REDO, SAVE, SAVEAS) and what a front end calls for the same things: whether a document has
-// unsaved changes, undo and redo, saving, and the question before a changed drawing closes.
+// REDO, SAVE, SAVEAS, EXPLAIN) and what a front end calls for the same things: whether a
+// document has unsaved changes, undo and redo, saving, and the question before a changed
+// drawing closes.
 // The terminal, the script and the window run the same code.
 #pragma once
 
@@ -20,7 +21,7 @@ struct HostCommand {
     const char16_t* help;  // one line for HELP
 };
 
-// SELECT, LIST, ERASE, SETPROP, SETGROUP, UNDO, REDO, SAVE, SAVEAS.
+// SELECT, LIST, ERASE, SETPROP, SETGROUP, UNDO, REDO, SAVE, SAVEAS, EXPLAIN.
 std::span<const HostCommand> drawingCommands();
 // Registers them in the command group `group` (remove them with the group).
 void registerDrawingCommands(ZvStringView group);

@@ -60,6 +60,8 @@ constexpr HostCommand kCommands[] = {
     {u"REDO", 0, &redoCommand, u"redo the change undone last"},
     {u"SAVE", 0, &saveCommand, u"write the drawing to its file"},
     {u"SAVEAS", 0, &saveAsCommand, u"write the drawing to another file, which it then takes"},
+    {u"EXPLAIN", 0, &explainCommand,
+     u"why a picked object passes or fails the list the last filter run applied"},
 };
 
 }  // namespace

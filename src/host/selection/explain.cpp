@@ -189,8 +189,7 @@ Explanation explainObject(const resbuf* chain, const Drawing& drawing, ObjectInd
     int error = 0;
     EntityNameResolver resolve = resolver;
     if (!resolve) resolve = [&drawing](const int64_t name[2]) { return resolveIn(drawing, name); };
-    std::unique_ptr<FilterProgram> program =
-        FilterProgram::compile(chain, drawing, resolve, error);
+    std::unique_ptr<FilterProgram> program = FilterProgram::compile(chain, drawing, resolve, error);
     if (!program) {
         out.error = error;
         return out;

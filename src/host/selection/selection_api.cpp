@@ -14,6 +14,7 @@
 
 #include "host/geometry/geometry.h"
 #include "host/internal/front_end.h"
+#include "host/selection/explain.h"
 #include "host/selection/filter_program.h"
 #include "host/selection/selection_sets.h"
 #include "host/session.h"
@@ -388,6 +389,8 @@ int zvedSSGet(const ZvChar* mode, const void* pt1, const void* pt2, const resbuf
         setErrno(error);
         return kZvError;
     }
+    // What a filter run applies (not a validation's "_X") is what EXPLAIN explains.
+    if (m != Mode::kAll && filter != nullptr) rememberAppliedFilter(*d, filter);
     SelectionState* state = currentSelections();
     std::vector<ObjectIndex> chosen;
     switch (m) {

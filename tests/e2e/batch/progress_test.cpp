@@ -91,9 +91,9 @@ TEST(BatchProgress, OnATerminalALineOfProgressIsKeptAndWiped) {
         args.push_back(i == 5 ? missing : sample);
         if (i != 5) expected += sample + "\t3\n";
     }
-    args.insert(args.end(), {"--filters", std::string(ZV_TEST_DATA_DIR) + "/batch/samples.nfl",
-                             "--list", "Circles", "--summary", "--jobs", "3", "--root",
-                             (dir / "root").string()});
+    args.insert(args.end(),
+                {"--filters", std::string(ZV_TEST_DATA_DIR) + "/batch/samples.nfl", "--list",
+                 "Circles", "--summary", "--jobs", "3", "--root", (dir / "root").string()});
     const TerminalRun r = runWithTerminalStderr(args);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.out, expected);

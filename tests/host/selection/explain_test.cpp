@@ -18,8 +18,8 @@ namespace {
 using zv::host::Drawing;
 using zv::host::ObjectIndex;
 using zv::host::selection::EntityNameResolver;
-using zv::host::selection::Explanation;
 using zv::host::selection::explainObject;
+using zv::host::selection::Explanation;
 using zv::host::selection::explanationText;
 using zv::host::selection::FilterProgram;
 
@@ -35,10 +35,10 @@ struct ExplainCase {
 };
 
 std::vector<ExplainCase> explainCases() {
-    const std::vector<Rec> nested = {
-        Op(kOr),   Op(kAnd),   S(0, u"CIRCLE"), Op(u">="), D(40, 2.5),     Op(kAndEnd),
-        Op(kXor),  S(8, u"WALLS"), Op(u"="),    I(62, 1),  Op(kXorEnd),    Op(kNot),
-        S(6, u"DASHED"), Op(kNotEnd), Op(kOrEnd)};
+    const std::vector<Rec> nested = {Op(kOr),         Op(kAnd),    S(0, u"CIRCLE"), Op(u">="),
+                                     D(40, 2.5),      Op(kAndEnd), Op(kXor),        S(8, u"WALLS"),
+                                     Op(u"="),        I(62, 1),    Op(kXorEnd),     Op(kNot),
+                                     S(6, u"DASHED"), Op(kNotEnd), Op(kOrEnd)};
     return {
         {"NestedGroupsOnACircle", nested, kCircleWalls,
          "<OR: passes\n"
@@ -90,21 +90,31 @@ std::vector<ExplainCase> explainCases() {
          "OR>\n"
          "Verdict: fails\n"},
         // The scan tests the type first; the explanation keeps the chain's order.
-        {"ChainOrderKept", {Op(u">"), D(39, 1.0), S(0, u"CIRCLE")}, kCircleWalls,
+        {"ChainOrderKept",
+         {Op(u">"), D(39, 1.0), S(0, u"CIRCLE")},
+         kCircleWalls,
          "thickness > 1: the object's thickness is 1.5: passes\n"
          "type = CIRCLE: the object's type is CIRCLE: passes\n"
          "Verdict: passes\n"},
         // Every vertex of the polyline is a value of group 10; one of them passes.
-        {"PerAxisPointOverVertices", {Op(u">=,<,*"), P(10, 4, 1, 0)}, kLwPolyline,
+        {"PerAxisPointOverVertices",
+         {Op(u">=,<,*"), P(10, 4, 1, 0)},
+         kLwPolyline,
          "group 10 >=,<,* 4,1,0: the object's group 10 are 0,0,0; 4,0,0; 4,4,0: passes\n"
          "Verdict: passes\n"},
-        {"PerAxisPointFails", {Op(u">=,<,*"), P(10, 4, 1, 0)}, kCircleWalls,
+        {"PerAxisPointFails",
+         {Op(u">=,<,*"), P(10, 4, 1, 0)},
+         kCircleWalls,
          "group 10 >=,<,* 4,1,0: the object's group 10 is 2,3,0: fails\n"
          "Verdict: fails\n"},
-        {"ExtendedData", {S(-3, u"MY*"), S(1001, u"MY*"), S(1001, u"OTHERAPP")}, kInsert,
+        {"ExtendedData",
+         {S(-3, u"MY*"), S(1001, u"MY*"), S(1001, u"OTHERAPP")},
+         kInsert,
          "extended data = MY*, OTHERAPP: the object's extended data are MYAPP; OTHERAPP: passes\n"
          "Verdict: passes\n"},
-        {"NoExtendedData", {Op(kNot), S(-3, u"MYAPP"), S(1001, u"MYAPP"), Op(kNotEnd)}, kText,
+        {"NoExtendedData",
+         {Op(kNot), S(-3, u"MYAPP"), S(1001, u"MYAPP"), Op(kNotEnd)},
+         kText,
          "<NOT: passes\n"
          "  extended data = MYAPP: the object has no extended data: fails\n"
          "NOT>\n"
@@ -118,7 +128,9 @@ std::vector<ExplainCase> explainCases() {
          "transparency = 0: the object has no transparency; its default 0 is compared: passes\n"
          "elevation = 0: the object has no elevation; its default 0 is compared: passes\n"
          "Verdict: passes\n"},
-        {"GroupsThatAreThere", {Op(u"="), P(210, 0, 0, 1), Op(u">"), D(48, 1)}, kLwPolyline,
+        {"GroupsThatAreThere",
+         {Op(u"="), P(210, 0, 0, 1), Op(u">"), D(48, 1)},
+         kLwPolyline,
          "extrusion = 0,0,1: the object's extrusion is 0,0,-1: fails\n"
          "linetype scale > 1: the object's linetype scale is 2: passes\n"
          "Verdict: fails\n"},
@@ -189,8 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Chains, ExplainTest, ::testing::ValuesIn(explainCases()
 TEST(ExplainChain, AMalformedChainGivesItsErrnoAndNoNodes) {
     auto drawing = makeFixture();
     Chain chain({Op(u"<XOR"), S(8, u"A*"), Op(u"XOR>")}, *drawing);
-    const Explanation e =
-        explainObject(chain.head(), *drawing, drawing->findByHandle(kLineWalls));
+    const Explanation e = explainObject(chain.head(), *drawing, drawing->findByHandle(kLineWalls));
     EXPECT_EQ(e.error, zv::host::selection::kXorOperands);
     EXPECT_TRUE(e.nodes.empty());
 }

@@ -12,11 +12,15 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -203,22 +207,40 @@ std::string binaryKind(std::string_view bytes) {
     return {};
 }
 
-// A file's bytes, read into one buffer of the file's size as the parse asks for them. Nothing
-// of the file is mapped, so a file that another program cuts short meanwhile ends the load
-// with an error instead of a fault; stretches already parsed go back to the system.
+// A file's bytes, read into one buffer of the file's size. Nothing of the file is mapped, so a
+// file that another program cuts short meanwhile ends the load with an error instead of a
+// fault. A thread of its own reads the file stretch by stretch a little ahead of the parse, so
+// that copying and faulting in the buffer happen off the parse's path; stretches already
+// parsed go back to the system, and the reading waits while it is far enough ahead, so the
+// buffer holds little more than the part being parsed.
 class FileBuffer {
 public:
     enum class Status { kMore, kEnd, kShrank, kFailed };
 
+    // Takes `fd` over: it is closed once the reading thread has ended.
     FileBuffer(int fd, size_t size) : m_fd(fd), m_size(size) {
         void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p == MAP_FAILED) return;
+        if (p == MAP_FAILED) {
+            m_errno = errno;
+            return;
+        }
         m_data = static_cast<char*>(p);
-        ::madvise(p, size, MADV_HUGEPAGE);
+        try {
+            m_thread = std::thread([this] { readAhead(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the parse reads each stretch itself when it needs it.
+        }
     }
     ~FileBuffer() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) m_thread.join();
         if (m_data) ::munmap(m_data, m_size);
+        ::close(m_fd);
     }
     FileBuffer(const FileBuffer&) = delete;
     FileBuffer& operator=(const FileBuffer&) = delete;
@@ -226,17 +248,53 @@ public:
     bool valid() const { return m_data != nullptr; }
     const char* data() const { return m_data; }
     size_t size() const { return m_size; }
-    size_t filled() const { return m_filled; }
+    // The bytes the parse may look at (those before are in the buffer).
+    size_t filled() const { return m_seen; }
     int error() const { return m_errno; }
 
-    // Reads the next stretch of the file.
+    // Waits for bytes past those seen so far, or tells why there are none.
     Status more() {
-        if (m_filled >= m_size) return Status::kEnd;
-        size_t want = std::min(kStretch, m_size - m_filled);
+        if (!m_thread.joinable()) {
+            Status s = m_done ? m_status : readStretch(m_filled, m_errno);
+            if (s != Status::kMore) m_done = true, m_status = s;
+            m_seen = m_filled;
+            return s;
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_filled > m_seen || m_done; });
+        if (m_filled > m_seen) {
+            m_seen = m_filled;
+            return Status::kMore;
+        }
+        return m_status;
+    }
+
+    // Gives back the pages of the buffer before `offset`, which are never looked at again.
+    void releaseBefore(size_t offset) {
+        static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        size_t upTo = offset / page * page;
+        if (upTo < m_released + kStretch) return;
+        ::madvise(m_data + m_released, upTo - m_released, MADV_DONTNEED);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = upTo;
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    static constexpr size_t kStretch = 1u << 20;
+    // How far the reading may run ahead of what the parse has given back.
+    static constexpr size_t kAhead = 4 * kStretch;
+
+    // Reads the stretch at `filled` (which moves past what was read).
+    Status readStretch(size_t& filled, int& error) {
+        if (filled >= m_size) return Status::kEnd;
+        size_t want = std::min(kStretch, m_size - filled);
         for (;;) {
-            ssize_t n = ::read(m_fd, m_data + m_filled, want);
+            ssize_t n = ::read(m_fd, m_data + filled, want);
             if (n > 0) {
-                m_filled += static_cast<size_t>(n);
+                filled += static_cast<size_t>(n);
                 return Status::kMore;
             }
             if (n == 0) return Status::kShrank;
@@ -246,28 +304,50 @@ public:
                 ::poll(&p, 1, 100);
                 continue;
             }
-            m_errno = errno;
+            error = errno;
             return Status::kFailed;
         }
     }
 
-    // Gives back the pages of the buffer before `offset`, which are never looked at again.
-    void releaseBefore(size_t offset) {
-        static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-        size_t upTo = offset / page * page;
-        if (upTo < m_released + kStretch) return;
-        ::madvise(m_data + m_released, upTo - m_released, MADV_DONTNEED);
-        m_released = upTo;
+    void readAhead() {
+        size_t filled = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stop || filled < m_released + kAhead; });
+                if (m_stop) return;
+            }
+            int error = 0;
+            Status s = readStretch(filled, error);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_filled = filled;
+                if (s != Status::kMore) {
+                    m_status = s;
+                    m_errno = error;
+                    m_done = true;
+                }
+            }
+            m_wake.notify_all();
+            if (s != Status::kMore) return;
+        }
     }
 
-private:
-    static constexpr size_t kStretch = 4u << 20;
     int m_fd;
     size_t m_size;
     char* m_data = nullptr;
-    size_t m_filled = 0;
-    size_t m_released = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    // Shared with the reading thread, under m_mutex:
+    size_t m_filled = 0;    // read into the buffer
+    size_t m_released = 0;  // given back
+    bool m_done = false;
+    bool m_stop = false;
+    Status m_status = Status::kMore;
     int m_errno = 0;
+    // The parse's own: what it has been told is there.
+    size_t m_seen = 0;
 };
 
 // Texts made from the values of a binary file (numbers, binary chunks), so that its pairs
@@ -1280,8 +1360,8 @@ std::unique_ptr<Drawing> readDxfFile(const std::string& path, ReadError& error,
     }
     FileBuffer file(fd, size);
     if (!file.valid()) {
-        ::close(fd);
-        error.message = std::string("not enough memory to read the file: ") + std::strerror(errno);
+        error.message =
+            std::string("not enough memory to read the file: ") + std::strerror(file.error());
         return nullptr;
     }
     // The first stretch, for the checks of what kind of file this is.
@@ -1290,7 +1370,6 @@ std::unique_ptr<Drawing> readDxfFile(const std::string& path, ReadError& error,
         error.message = first == FileBuffer::Status::kFailed
                             ? std::string("the file cannot be read: ") + std::strerror(file.error())
                             : "the file became empty while it was opened";
-        ::close(fd);
         return nullptr;
     }
     ProgressLine progress;
@@ -1304,7 +1383,6 @@ std::unique_ptr<Drawing> readDxfFile(const std::string& path, ReadError& error,
     }
     auto drawing = readWith(std::string_view(file.data(), size), file.filled(), &file, path,
                             error, &progress);
-    ::close(fd);
     if (progress.show) {
         std::fprintf(stderr, "\r\033[K");
         std::fflush(stderr);

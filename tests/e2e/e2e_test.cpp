@@ -178,6 +178,8 @@ const std::vector<Case>& cases() {
          {{{"--script", s + "transparent.scr", "samples/sample.dxf"}}}},
         // Add Selected Object: a picked object's properties become items.
         {"picked_object", {{{"--script", s + "picked_object.scr", "samples/sample.dxf"}}}},
+        // EXPLAIN before a filter run, and of picked objects after one applied a grouped list.
+        {"explain_after_filter", {{{"--script", s + "explain.scr", "samples/sample.dxf"}}}},
         // The dialog's live count after each change, for a rejected list, over model space
         // and over the pickfirst set.
         {"live_count",

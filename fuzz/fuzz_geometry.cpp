@@ -80,14 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zvfilter::PictureOptions options;
     options.limits = limits;
     const zvfilter::SvgPicture picture = zvfilter::svgPicture(*drawing, {}, options);
-    // Outside the texts' own characters no "nan" or "inf" may stand.
+    // Outside the texts from the drawing (the texts' characters, the type names) no "nan" or
+    // "inf" may stand.
     std::string numbers;
     for (size_t at = 0; at < picture.text.size();) {
         const size_t span = picture.text.find("<tspan", at);
-        numbers.append(picture.text, at, span == std::string::npos ? std::string::npos : span - at);
-        if (span == std::string::npos) break;
-        const size_t end = picture.text.find("</tspan>", span);
-        at = end == std::string::npos ? picture.text.size() : end + 8;
+        const size_t type = picture.text.find("data-type=\"", at);
+        const size_t next = std::min(span, type);
+        numbers.append(picture.text, at, next == std::string::npos ? std::string::npos : next - at);
+        if (next == std::string::npos) break;
+        const size_t end = next == span ? picture.text.find("</tspan>", span)
+                                        : picture.text.find('"', type + 11);
+        at = end == std::string::npos ? picture.text.size() : end + (next == span ? 8 : 1);
     }
     if (numbers.find("nan") != std::string::npos || numbers.find("inf") != std::string::npos)
         zvfuzz::fail("the picture holds a number that is not finite");

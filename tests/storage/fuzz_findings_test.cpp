@@ -147,6 +147,8 @@ const std::vector<std::string> kA = {":ai_lisp|A", "(8 . \"WALLS\")", ":ai_str|A
 const std::vector<std::string> kNew = {":ai_lisp|New", "(8 . \"NEW\")", ":ai_str|New",
                                        "Layer\t\t=\tNEW"};
 const std::vector<std::string> kCut = {":ai_lisp|Cut", "(0 . \"LINE\")"};
+const std::vector<std::string> kD = {":ai_lisp|D", "(0 . \"LINE\")", ":ai_str|D",
+                                     "Object Type\tLine"};
 const std::vector<std::string> kBad = {":ai_lisp|Bad", "(-4 . \"=\")", "(8 . \"X\")",
                                        ":ai_str|Bad"};
 
@@ -193,6 +195,35 @@ const UnendedCase kUnendedCases[] = {
      cat({{kHeader}, kNew, {""}, kA}),
      {u"New"},
      true},
+    // A value section cut by an empty line, a whole record behind it: the empty line stays,
+    // so the cut-off record never takes the next one's lines into its value section.
+    {"ValueSectionCutByABlankLineBeforeARecord",
+     cat({{kHeader}, kA, {":ai_lisp|B", "(8 . \"B\")"}, {""}, kD}),
+     true,
+     cat({{kHeader}, kA, kNew, {":ai_lisp|B", "(8 . \"B\")"}, {""}, kD}),
+     {u"A", u"New"},
+     false},
+    {"TextLineMissing",
+     cat({{kHeader}, kA, {":ai_lisp|Short", "(8 . \"X\")", ":ai_str|Short"}, kD}),
+     true,
+     cat({{kHeader}, kA, kNew, {":ai_lisp|Short", "(8 . \"X\")", ":ai_str|Short"}, kD}),
+     {u"A", u"New", u"Short"},
+     false},
+    {"EmptyLineInsideATextSection",
+     cat({{kHeader},
+          kA,
+          {":ai_lisp|Two", "(8 . \"X\")", "(8 . \"Y\")", ":ai_str|Two", "Layer\t\t=\tX", "",
+           "Layer\t\t=\tY"},
+          kD}),
+     true,
+     cat({{kHeader},
+          kA,
+          kNew,
+          {":ai_lisp|Two", "(8 . \"X\")", "(8 . \"Y\")", ":ai_str|Two", "Layer\t\t=\tX", "",
+           "Layer\t\t=\tY"},
+          kD}),
+     {u"A", u"New", u"Two"},
+     false},
     {"EmptyFirstLine", cat({{""}, kA}), false, cat({{""}, kA}), {}, true},
     {"WholeFileUnchangedInOrder",
      cat({{kHeader}, kA}),
@@ -220,6 +251,7 @@ TEST_P(SaveIntoADamagedFile, TheSavedListIsRead) {
     std::vector<ZvString> names;
     for (size_t k = 1; k < back->lists.size(); ++k) names.push_back(back->lists[k]->m_name);
     EXPECT_EQ(names, c.read);
+    EXPECT_EQ(back->readFault.fault, set->readFault.fault) << "reading stops as it stopped";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SaveIntoADamagedFile, ::testing::ValuesIn(kUnendedCases),

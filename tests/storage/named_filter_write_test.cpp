@@ -593,3 +593,50 @@ TEST_F(AppendRecord, SharedCodeTextItemsReadBackWithTheirOwnLabels) {
 
 }  // namespace
 }  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+// Where no temporary file can be made beside the file nor in the temporary folder, the alert
+// says so, with both folders and what the system said of each.
+TEST_F(FileReplacement, NoTemporaryFileAnywhereIsToldAsItIs) {
+    const std::string before = join({kHeaderLine, kRecordA1});
+    putFilterFile(before);
+    auto set = readSet();
+    zv::faults::FaultScope faults;
+    zv::faults::failNth(zv::faults::FileOp::Create, 1, EACCES, zv::fromUtf8(m_support.string()));
+    const std::filesystem::path missing = m_dir / "no-such-folder";
+    setenv("TMPDIR", missing.c_str(), 1);
+    EXPECT_FALSE(set->AppendRecord(u"C", 0));
+    EXPECT_EQ(readBytes(supportFile()), before);
+    ASSERT_EQ(zv::host::alerts().size(), 1u);
+    const std::string alert = zv::toUtf8(zv::host::alerts()[0]);
+    EXPECT_EQ(alert.find("cannot be opened for writing"), std::string::npos) << alert;
+    for (const std::string& part :
+         {"no temporary file can be made beside it in " + m_support.string(),
+          std::string(std::strerror(EACCES)), missing.string() + "/",
+          std::string(std::strerror(ENOENT))}) {
+        EXPECT_NE(alert.find(part), std::string::npos) << part << " in: " << alert;
+    }
+}
+
+// Where only the folder refuses a new file, the list is saved in place and reads back.
+TEST_F(FileReplacement, AFolderThatTakesNoNewFileIsRewrittenInPlace) {
+    putFilterFile(join({kHeaderLine, kRecordA1}));
+    std::filesystem::permissions(supportFile(), std::filesystem::perms(0640));
+    auto set = readSet();
+    fillList(*set->lists[0], {stringItem(kRowLayer, u"NEW")});
+    zv::faults::FaultScope faults;
+    zv::faults::failNth(zv::faults::FileOp::Create, 1, EACCES, zv::fromUtf8(m_support.string()));
+    ASSERT_TRUE(set->AppendRecord(u"C", 0));
+    EXPECT_TRUE(zv::host::alerts().empty());
+    EXPECT_FALSE(zv::faults::isArmed(zv::faults::FileOp::Create)) << "the folder was tried first";
+    auto back = readSet();
+    ASSERT_EQ(back->lists.size(), 3u);
+    EXPECT_EQ(back->lists[2]->m_name, u"C");
+    EXPECT_EQ(std::filesystem::status(supportFile()).permissions(), std::filesystem::perms(0640));
+    EXPECT_TRUE(tempFilesIn(privateTemp()).empty()) << "the copies are gone";
+}
+
+}  // namespace
+}  // namespace storage_test

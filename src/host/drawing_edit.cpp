@@ -1,5 +1,6 @@
 // Editing the drawing's storage and the undo history of its edits.
 #include <algorithm>
+#include <unordered_set>
 
 #include "host/drawing.h"
 
@@ -19,6 +20,7 @@ struct Step {
     ZvString name;
     uint64_t id = 0;
     std::vector<ObjectChange> changes;
+    std::unordered_set<ObjectIndex> touched;  // while the step is open: objects noted
 };
 
 }  // namespace
@@ -46,23 +48,23 @@ void Drawing::ensureTagEnds() {
 void Drawing::beginStep(ZvStringView name) {
     if (!m_history) m_history.reset(new EditHistory);
     if (m_history->open) endStep();
-    m_history->open = Step{ZvString(name), 0, {}};
+    m_history->open = Step{ZvString(name), 0, {}, {}};
 }
 
 // Keeps the object's record as it is before the open step first changes it.
 void Drawing::noteChange(ObjectIndex i) {
     ensureTagEnds();
     if (!m_history || !m_history->open) return;
-    std::vector<ObjectChange>& changes = m_history->open->changes;
-    for (const ObjectChange& c : changes)
-        if (c.index == i) return;
-    changes.push_back({i, m_objects[i], m_tagEnds[i], m_objects[i], m_tagEnds[i]});
+    Step& step = *m_history->open;
+    if (!step.touched.insert(i).second) return;
+    step.changes.push_back({i, m_objects[i], m_tagEnds[i], m_objects[i], m_tagEnds[i]});
 }
 
 bool Drawing::endStep() {
     if (!m_history || !m_history->open) return false;
     Step step = std::move(*m_history->open);
     m_history->open.reset();
+    std::unordered_set<ObjectIndex>().swap(step.touched);
     bool changed = false;
     for (ObjectChange& c : step.changes) {
         c.after = m_objects[c.index];
@@ -115,6 +117,7 @@ ObjectIndex Drawing::createTableRecord(TableKind table, ZvStringView type,
         ObjectRecord before = m_objects[i];
         before.erased = true;  // undoing the step takes the record away again
         m_history->open->changes.push_back({i, before, m_tagEnds[i], m_objects[i], m_tagEnds[i]});
+        m_history->open->touched.insert(i);
     }
     return i;
 }

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int16_t kGroupEntityName = -1;
 constexpr int16_t kGroupType = 0;
 constexpr int16_t kGroupLinetype = 6;
 constexpr int16_t kGroupLayer = 8;

@@ -97,8 +97,16 @@ wxBitmap drawToImage(const Tessellator& tess, const ViewTransform& view,
                 wxColour((t.colour >> 16) & 0xFF, (t.colour >> 8) & 0xFF, t.colour & 0xFF));
             const double a = t.angle * std::numbers::pi / 180;
             const double up = px * 0.95;
-            const int x = static_cast<int>(std::lround(t.at.x - up * std::sin(a)));
-            const int y = static_cast<int>(std::lround(t.at.y - up * std::cos(a)));
+            // A centred or end-aligned line stands on its point by its measured width.
+            double sx = t.at.x, sy = t.at.y;
+            if (t.align != 0) {
+                const double measured = dc.GetTextExtent(toWx(t.text)).GetWidth();
+                const double shift = t.align / 2.0 * (t.width - measured);
+                sx += shift * std::cos(a);
+                sy -= shift * std::sin(a);
+            }
+            const int x = static_cast<int>(std::lround(sx - up * std::sin(a)));
+            const int y = static_cast<int>(std::lround(sy - up * std::cos(a)));
             if (std::fabs(t.angle) < 1e-9)
                 dc.DrawText(toWx(t.text), x, y);
             else

@@ -436,6 +436,58 @@ void expectSelections(const std::vector<SelectCase>& cases) {
     }
 }
 
+// The live count: of the pickfirst set when it holds objects that can be selected, otherwise of
+// model space (not paper space, not erased objects); a rejected chain gives its message; and
+// it takes nothing from the host: no set is made (the fixture checks the ledger), ERRNO and a
+// failure the host was told to give its next selection stay for that selection.
+TEST_F(SelectionFilterTest, CountIsOfPickfirstOrModelSpaceAndTakesNothing) {
+    using zv::test::pt;
+    using zv::test::real;
+    zv::test::DrawingBuilder builder;
+    const zv::host::ObjectIndex line = builder.line({0, 0, 0}, {1, 0, 0});
+    const zv::host::ObjectIndex circle = builder.circle({5, 5, 0}, 1);
+    builder.circle({6, 6, 0}, 2);
+    builder.entity("CIRCLE", {pt(10, 1, 1), real(40, 3)}, zv::test::Space::kPaper);
+    const zv::host::ObjectIndex erased = builder.circle({7, 7, 0}, 4);
+    builder.erase(erased);
+    open(builder);
+    const CFilter circles = makeList({[] { return textItem(kRowCircle, u"CIRCLE"); }});
+    const CFilter everything = makeList({});
+    struct Case {
+        const char* name;
+        std::vector<zv::host::ObjectIndex> pickfirst;
+        const CFilter& list;
+        int32_t passed, tested;
+    };
+    const Case cases[] = {
+        {"model space", {}, circles, 2, 3},
+        {"model space, empty list", {}, everything, 3, 3},
+        {"pickfirst", {line, circle}, circles, 1, 2},
+        {"a pickfirst set of an erased object only", {erased}, circles, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zv::host::setPickfirst(c.pickfirst);
+        const PassCount count = countPassingObjects(c.list);
+        EXPECT_TRUE(count.counted);
+        EXPECT_EQ(count.passed, c.passed);
+        EXPECT_EQ(count.tested, c.tested);
+        EXPECT_EQ(zv::host::pickfirst(), c.pickfirst);
+    }
+    zv::host::setPickfirst({});
+
+    const CFilter unclosed = makeList({[] { return textItem(kRowOr, u"<OR"); }});
+    zv::host::setSysVarInt(u"ERRNO", 3);
+    const PassCount rejected = countPassingObjects(unclosed);
+    EXPECT_FALSE(rejected.counted);
+    EXPECT_EQ(rejected.message, 99);
+    EXPECT_EQ(zv::host::sysVarInt(u"ERRNO"), 3);
+
+    zv::host::failNextSelection(59);
+    EXPECT_TRUE(countPassingObjects(circles).counted);
+    EXPECT_EQ(validateSelectionFilter(circles), 107) << "the forced failure is still due";
+}
+
 // An XOR group of two type tests, or of two layer tests, as an operand of the chain's
 // implicit AND: an object passes when exactly one of the two holds, never when both do.
 TEST_F(SelectionFilterTest, XorOfTwoTypeOrTwoLayerTestsUnderTheTopLevelAnd) {

@@ -36,6 +36,18 @@ ZvString pointText(const Point3& p) {
     return realText(p.x) + u"," + realText(p.y) + u"," + realText(p.z);
 }
 
+// A reference to an object: "object AA", with the name when it is a material of the drawing's
+// dictionary ("Steel (object AA)").
+ZvString referenceText(const Drawing& d, uint64_t handle) {
+    const ZvString object = u"object " + hexText(handle);
+    for (const Drawing::DictEntry& e : d.materials()) {
+        if (e.object < d.objectCount() && d.object(e.object).handle == handle) {
+            return e.name + u" (" + object + u")";
+        }
+    }
+    return object;
+}
+
 // Whether a chain record of this code carries a text.
 bool hasText(int code) {
     return code == kOperatorGroup || code == kAppNameGroup || zvIsStringGroup(code);
@@ -63,7 +75,7 @@ ZvString recordText(const resbuf& rb) {
             ObjectIndex index = kNoObject;
             if (resolveEntityName(rb.resval.rlname, owner, index) && owner != nullptr &&
                 index < owner->objectCount()) {
-                return u"object " + hexText(owner->object(index).handle);
+                return referenceText(*owner, owner->object(index).handle);
             }
             return u"an object of no open drawing";
         }
@@ -82,13 +94,13 @@ ZvString tagText(const Drawing& d, const Tag& tag) {
         case ValueType::kPoint:
             return pointText(d.point(tag));
         case ValueType::kHandle:
-            return hexText(tag.handle);
+            return referenceText(d, tag.handle);
         default:
             return ascii(std::to_string(tag.integer));
     }
 }
 
-ZvString groupValueText(const GroupValue& v) {
+ZvString groupValueText(const Drawing& d, const GroupValue& v) {
     switch (v.type) {
         case ValueType::kString:
         case ValueType::kBinary:
@@ -98,7 +110,7 @@ ZvString groupValueText(const GroupValue& v) {
         case ValueType::kPoint:
             return pointText(v.point);
         case ValueType::kHandle:
-            return v.code == 347 ? u"object " + hexText(v.handle) : hexText(v.handle);
+            return referenceText(d, v.handle);
         default:
             return ascii(std::to_string(v.integer));
     }
@@ -226,7 +238,7 @@ Explanation explainObject(const resbuf* chain, const Drawing& drawing, ObjectInd
             }
             e.values = objectValues(drawing, object, e.code);
             e.defaultApplies = t.defaultApplies;
-            if (t.defaultApplies) e.defaultText = groupValueText(t.defaultValue);
+            if (t.defaultApplies) e.defaultText = groupValueText(drawing, t.defaultValue);
         }
         out.nodes.push_back(std::move(e));
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -197,6 +198,37 @@ TEST_P(ExplainTest, VerdictIsTheSelectionsForEveryObject) {
 
 INSTANTIATE_TEST_SUITE_P(Chains, ExplainTest, ::testing::ValuesIn(explainCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExplainChain, MaterialsAreNamedWithTheirObjects) {
+    auto drawing = makeFixture();
+    const uint64_t steel = materialHandle(*drawing, u"Steel");
+    const uint64_t byLayer = materialHandle(*drawing, u"ByLayer");
+    Chain chain({N(347, steel)}, *drawing);
+    const ObjectIndex mtext = drawing->findByHandle(kMText);
+    const ObjectIndex line = drawing->findByHandle(kLineWalls);
+    const Drawing* d = drawing.get();
+    const EntityNameResolver resolve = [d](const int64_t name[2]) -> ObjectIndex {
+        if (name[0] != static_cast<int64_t>(d->serial()) || name[1] < 1) return zv::host::kNoObject;
+        return static_cast<ObjectIndex>(name[1] - 1);
+    };
+    const auto hex = [](uint64_t h) {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(h));
+        return std::string(buf);
+    };
+    // The chain's entity name shows as the object of the open drawing it names; the fixture
+    // is not open, so only the object's own value and the default are named here.
+    const Explanation passes = explainObject(chain.head(), *drawing, mtext, resolve);
+    ASSERT_EQ(passes.nodes.size(), 1u);
+    EXPECT_TRUE(passes.nodes[0].result);
+    EXPECT_EQ(zv::toUtf8(zv::host::selection::valueSentence(passes.nodes[0])),
+              "the object's material is Steel (object " + hex(steel) + ")");
+    const Explanation fails = explainObject(chain.head(), *drawing, line, resolve);
+    EXPECT_FALSE(fails.nodes[0].result);
+    EXPECT_EQ(zv::toUtf8(zv::host::selection::valueSentence(fails.nodes[0])),
+              "the object has no material; its default ByLayer (object " + hex(byLayer) +
+                  ") is compared");
+}
 
 TEST(ExplainChain, AMalformedChainGivesItsErrnoAndNoNodes) {
     auto drawing = makeFixture();

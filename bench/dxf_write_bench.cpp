@@ -116,8 +116,9 @@ int main(int argc, char** argv) {
         else if (arg == "--python")
             python = value();
         else {
-            std::fprintf(stderr, "usage: dxf_write_bench [--counts N,N,...] [--dir DIR] "
-                                 "[--runs N] [--python PATH]\n");
+            std::fprintf(stderr,
+                         "usage: dxf_write_bench [--counts N,N,...] [--dir DIR] "
+                         "[--runs N] [--python PATH]\n");
             return 2;
         }
     }
@@ -128,9 +129,8 @@ int main(int argc, char** argv) {
     std::ofstream(filters) << ";; zvfilter named filter lists\n:ai_lisp|Circles\n(0 . \"CIRCLE\")\n"
                               ":ai_str|Circles\nObject Type\t\t=\tCircle\n";
 
-    std::printf("%-9s %8s %7s | %8s %7s %10s | %8s | %9s %9s %9s\n", "objects", "file MB",
-                "load s", "write s", "MB/s", "objects/s", "file s", "select s", "erase s",
-                "trip s");
+    std::printf("%-9s %8s %7s | %8s %7s %10s | %8s | %9s %9s %9s\n", "objects", "file MB", "load s",
+                "write s", "MB/s", "objects/s", "file s", "select s", "erase s", "trip s");
     for (long count : counts) {
         const std::string path = dir + "/zv_dxf_bench_R2018_" + std::to_string(count) + ".dxf";
         if (!fileExists(path)) {
@@ -174,13 +174,15 @@ int main(int argc, char** argv) {
         bool haveTool = fileExists(tool);
         for (int r = 0; r < runs && haveTool; ++r) {
             double s = 0;
-            if (runProcess({tool, "select", path, "--filters", filters, "--list", "Circles"}, s) == 0)
+            if (runProcess({tool, "select", path, "--filters", filters, "--list", "Circles"}, s) ==
+                0)
                 bestSelect = std::min(bestSelect, s);
             if (runProcess({tool, "edit", path, "--filters", filters, "--list", "Circles",
                             "--erase", "-o", out},
                            s) == 0)
                 bestErase = std::min(bestErase, s);
-            if (runProcess({tool, "edit", path, "-o", out}, s) == 0) bestTrip = std::min(bestTrip, s);
+            if (runProcess({tool, "edit", path, "-o", out}, s) == 0)
+                bestTrip = std::min(bestTrip, s);
         }
         ::unlink(out.c_str());
         auto shown = [](double s) { return s < 1e29 ? s : -1.0; };
@@ -189,9 +191,10 @@ int main(int argc, char** argv) {
                     static_cast<double>(objects) / bestMemory, bestFile, shown(bestSelect),
                     shown(bestErase), shown(bestTrip));
     }
-    std::printf("(write s: writeDxf into memory; file s: writeDxfFile with fsync and rename; "
-                "select/erase/trip s: zvfilter select, edit --erase, edit as whole processes; "
-                "best of %d)\n",
-                runs);
+    std::printf(
+        "(write s: writeDxf into memory; file s: writeDxfFile with fsync and rename; "
+        "select/erase/trip s: zvfilter select, edit --erase, edit as whole processes; "
+        "best of %d)\n",
+        runs);
     return 0;
 }

@@ -98,7 +98,8 @@ void openCommand() {
         return;
     }
     zv::host::dxf::ReadError error;
-    std::unique_ptr<zv::host::Drawing> drawing = zv::host::dxf::readDxfFile(zv::toUtf8(*path), error);
+    std::unique_ptr<zv::host::Drawing> drawing =
+        zv::host::dxf::readDxfFile(zv::toUtf8(*path), error);
     if (!drawing) {
         say(u"Cannot open the drawing " + shown(u16(error.text())));
         return;

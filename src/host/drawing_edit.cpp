@@ -42,7 +42,7 @@ void Drawing::ensureTagEnds() {
     m_tagEnds.resize(m_objects.size());
     for (size_t i = 0; i < m_objects.size(); ++i)
         m_tagEnds[i] = i + 1 < m_objects.size() ? m_objects[i + 1].firstTag
-                                                 : static_cast<uint32_t>(m_tags.size());
+                                                : static_cast<uint32_t>(m_tags.size());
 }
 
 void Drawing::beginStep(ZvStringView name) {

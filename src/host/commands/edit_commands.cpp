@@ -91,8 +91,8 @@ void setPropCommand() {
         const bool creates = !change->newLayer.empty();
         const size_t changed = applyPropertyChange(d, objects, *change);
         if (creates) say(u"Layer \"" + shown(change->newLayer) + u"\" created.");
-        say(ZvString(propertyWord(*property)) + u" of " +
-            countOf(changed, u"object", u"objects") + u" changed.");
+        say(ZvString(propertyWord(*property)) + u" of " + countOf(changed, u"object", u"objects") +
+            u" changed.");
     }
     d.endStep();
     setPickfirst({});
@@ -125,8 +125,8 @@ void setGroupCommand() {
     setPickfirst({});
     const ZvString group = fromUtf8(std::to_string(*code));
     if (r.lacking > 0)
-        say(countOf(r.lacking, u"object has", u"objects have") + u" no group " + group +
-            u" and " + (r.lacking == 1 ? u"is" : u"are") + u" left alone.");
+        say(countOf(r.lacking, u"object has", u"objects have") + u" no group " + group + u" and " +
+            (r.lacking == 1 ? u"is" : u"are") + u" left alone.");
     if (r.refused > 0)
         say(countOf(r.refused, u"object is", u"objects are") + u" left alone: group " + group +
             u" counts " + (r.refused == 1 ? u"its" : u"their") + u" sub-entries.");

@@ -134,9 +134,9 @@ void removeOwnGroup(std::vector<GroupValue>& groups, int code) {
 }
 
 bool hasThickness(std::u16string_view type) {
-    static constexpr std::u16string_view kTypes[] = {u"LINE",   u"POINT",  u"CIRCLE",     u"ARC",
-                                                     u"TRACE",  u"SOLID",  u"TEXT",       u"SHAPE",
-                                                     u"ATTDEF", u"ATTRIB", u"LWPOLYLINE", u"POLYLINE"};
+    static constexpr std::u16string_view kTypes[] = {
+        u"LINE", u"POINT", u"CIRCLE", u"ARC",    u"TRACE",      u"SOLID",
+        u"TEXT", u"SHAPE", u"ATTDEF", u"ATTRIB", u"LWPOLYLINE", u"POLYLINE"};
     return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
 
@@ -258,8 +258,7 @@ const char16_t* propertyWord(Property p) {
 }
 
 std::optional<PropertyChange> parsePropertyValue(const Drawing& d, Property p,
-                                                 std::u16string_view rawValue,
-                                                 std::string& error) {
+                                                 std::u16string_view rawValue, std::string& error) {
     const std::u16string_view value = trim(rawValue);
     const ZvString word = upper(value);
     const std::string shown = toUtf8(value);
@@ -298,13 +297,16 @@ std::optional<PropertyChange> parsePropertyValue(const Drawing& d, Property p,
                                                               : comma - start),
                                       rgb[k]) ||
                         rgb[k] < 0 || rgb[k] > 255) {
-                        error = "\"" + shown + "\" is not a true colour (three numbers 0 to 255: r,g,b)";
+                        error = "\"" + shown +
+                                "\" is not a true colour (three numbers 0 to 255: r,g,b)";
                         return std::nullopt;
                     }
                     start = comma + 1;
                 }
                 if (version < 1018) {
-                    error = "this drawing's format has no true colours (the 2004 format and later have)";
+                    error =
+                        "this drawing's format has no true colours (the 2004 format and later "
+                        "have)";
                     return std::nullopt;
                 }
                 c.set.push_back(GroupValue::int_(420, (rgb[0] << 16) | (rgb[1] << 8) | rgb[2]));
@@ -353,8 +355,9 @@ std::optional<PropertyChange> parsePropertyValue(const Drawing& d, Property p,
             return c;
         }
         case Property::kLineweight: {
-            static constexpr int kWeights[] = {0,  5,  9,  13, 15,  18,  20,  25,  30,  35,  40, 50,
-                                               53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+            static constexpr int kWeights[] = {0,  5,   9,   13,  15,  18,  20,  25,
+                                               30, 35,  40,  50,  53,  60,  70,  80,
+                                               90, 100, 106, 120, 140, 158, 200, 211};
             int64_t w = 0;
             if (word == u"BYLAYER") {
                 w = -1;
@@ -368,7 +371,8 @@ std::optional<PropertyChange> parsePropertyValue(const Drawing& d, Property p,
                     std::find(std::begin(kWeights), std::end(kWeights),
                               static_cast<int>(std::lround(mm * 100))) == std::end(kWeights) ||
                     std::fabs(mm * 100 - std::round(mm * 100)) > 1e-6) {
-                    error = "\"" + shown + "\" is not a lineweight (ByLayer, ByBlock, Default or "
+                    error = "\"" + shown +
+                            "\" is not a lineweight (ByLayer, ByBlock, Default or "
                             "a standard width in mm: 0.00, 0.05, 0.09, 0.13, ... 2.11)";
                     return std::nullopt;
                 }
@@ -397,7 +401,8 @@ std::optional<PropertyChange> parsePropertyValue(const Drawing& d, Property p,
                 word32 = (int64_t{2} << 24) | alpha;
             }
             if (version < 1018) {
-                error = "this drawing's format has no transparency (the 2004 format and later have)";
+                error =
+                    "this drawing's format has no transparency (the 2004 format and later have)";
                 return std::nullopt;
             }
             c.set.push_back(GroupValue::int_(440, word32));
@@ -482,9 +487,9 @@ std::optional<GroupChange> parseGroupValue(int code, std::u16string_view rawValu
             int axes = 0;
             for (; axes < 3; ++axes) {
                 size_t comma = value.find(u',', start);
-                std::u16string_view part = value.substr(
-                    start, comma == std::u16string_view::npos ? std::u16string_view::npos
-                                                              : comma - start);
+                std::u16string_view part = value.substr(start, comma == std::u16string_view::npos
+                                                                   ? std::u16string_view::npos
+                                                                   : comma - start);
                 if (!parseReal(part, xyz[axes])) {
                     axes = -1;
                     break;

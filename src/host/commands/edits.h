@@ -29,9 +29,9 @@ const char16_t* propertyWord(Property property);
 // A property change checked against the drawing: the groups to set and those to take away.
 struct PropertyChange {
     Property property;
-    std::vector<GroupValue> set;   // groups given these values (added where missing)
-    std::vector<int> remove;       // groups taken away (a true colour for an index colour)
-    ZvString newLayer;             // kLayer: a layer to create first (empty: it exists)
+    std::vector<GroupValue> set;  // groups given these values (added where missing)
+    std::vector<int> remove;      // groups taken away (a true colour for an index colour)
+    ZvString newLayer;            // kLayer: a layer to create first (empty: it exists)
 };
 
 // Reads `value` for `property` in `drawing`. nullopt with `error` set when the value is not
@@ -60,9 +60,9 @@ std::optional<int> checkGroupCode(std::u16string_view code, std::string& error);
 std::optional<GroupChange> parseGroupValue(int code, std::u16string_view value, std::string& error);
 
 struct GroupResult {
-    size_t changed = 0;   // objects that carry the group and took the value
-    size_t lacking = 0;   // objects without the group
-    size_t refused = 0;   // objects where the group counts sub-entries (a polyline's 90)
+    size_t changed = 0;  // objects that carry the group and took the value
+    size_t lacking = 0;  // objects without the group
+    size_t refused = 0;  // objects where the group counts sub-entries (a polyline's 90)
 };
 // Sets every occurrence of the group among each object's own groups.
 GroupResult applyGroupChange(Drawing& drawing, std::span<const ObjectIndex> objects,

@@ -173,8 +173,8 @@ public:
         // The 1992 format has handles only where the file had them ($HANDLING says so, and
         // files that do not say give them or not).
         const HeaderVariable* handling = d.headerVariable(u"$HANDLING");
-        m_handles = m_version > 1009 ||
-                    (handling ? headerInt(u"$HANDLING") != 0 : d.handlesFromFile());
+        m_handles =
+            m_version > 1009 || (handling ? headerInt(u"$HANDLING") != 0 : d.handlesFromFile());
         for (ObjectIndex i = 0; i < d.objectCount(); ++i)
             if (d.object(i).erased) {
                 m_anyErased = true;
@@ -261,7 +261,8 @@ private:
                     t.records.push_back(i);
                     record[i] = 2;
                 }
-        }        auto note = [&](ObjectIndex i) {
+        }
+        auto note = [&](ObjectIndex i) {
             if (!m_d.object(i).erased) m_maxHandle = std::max(m_maxHandle, m_d.object(i).handle);
         };
         for (const Table& t : m_tables) {
@@ -347,7 +348,9 @@ private:
                 break;
             case ValueType::kPoint:
                 point(t.code, m_d.point(t),
-                      (t.flags & kPointNoY) ? 1 : (t.flags & kPointNoZ) ? 2 : 3);
+                      (t.flags & kPointNoY)   ? 1
+                      : (t.flags & kPointNoZ) ? 2
+                                              : 3);
                 break;
             case ValueType::kHandle:
                 handle(t.code, t.handle);
@@ -595,8 +598,10 @@ bool rewriteInPlace(const Drawing& drawing, const std::string& target, WriteErro
     int copy = createExclusive(folder, "zvdrawing-copy-", copyPath, e);
     if (copy < 0) {
         ::close(fd);
-        error.message = "the folder takes no new file and no copy of the drawing could be kept "
-                        "in " + folder + ": " + systemReason(e);
+        error.message =
+            "the folder takes no new file and no copy of the drawing could be kept "
+            "in " +
+            folder + ": " + systemReason(e);
         return false;
     }
     if (!writeAll(copy, copyPath, old.data(), old.size(), e) || !syncFile(copy, copyPath, e)) {
@@ -672,7 +677,8 @@ bool writeDxfFile(const Drawing& drawing, const std::string& path, WriteError& e
     int e = 0;
     int fd = createExclusive(folder, "." + base + ".", temp, e);
     if (fd < 0) {
-        if (exists && (e == EACCES || e == EPERM || e == EROFS) && ::access(target.c_str(), W_OK) == 0) {
+        if (exists && (e == EACCES || e == EPERM || e == EROFS) &&
+            ::access(target.c_str(), W_OK) == 0) {
             if (method) *method = WriteMethod::kInPlace;
             return rewriteInPlace(drawing, target, error);
         }
@@ -683,7 +689,8 @@ bool writeDxfFile(const Drawing& drawing, const std::string& path, WriteError& e
     auto fail = [&](const std::string& step) {
         // A name that no longer holds our file (ESTALE) is not ours to take away.
         if (e != ESTALE) ::unlink(temp.c_str());
-        error.message = step + ": " + systemReason(e) + (exists ? " (the drawing is unchanged)" : "");
+        error.message =
+            step + ": " + systemReason(e) + (exists ? " (the drawing is unchanged)" : "");
         return false;
     };
     if (!streamTo(drawing, fd, temp, e)) {

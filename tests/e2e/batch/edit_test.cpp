@@ -87,8 +87,8 @@ protected:
 };
 
 // Lists of samples.nfl whose results the edits are checked against.
-const std::vector<std::string> kCheckLists = {"Circles", "Big circles", "Doors layer",
-                                              "Walls or text", "Yellow", "Everything"};
+const std::vector<std::string> kCheckLists = {"Circles",       "Big circles", "Doors layer",
+                                              "Walls or text", "Yellow",      "Everything"};
 
 TEST_F(EditTool, EraseLeavesEveryObjectSelectDidNotPrint) {
     const Handles circles = select(kSample, "Circles");
@@ -114,9 +114,9 @@ TEST_F(EditTool, ExtractHoldsExactlyWhatSelectPrinted) {
 
 TEST_F(EditTool, SetChangesTheSelectedObjectsAndNoOthers) {
     const Handles circles = select(kSample, "Circles");
-    const RunResult r = run({"edit", kSample, "--filters", kLists, "--list", "Circles", "--set",
-                             "layer=HOLES", "--set", "40=0.75", "--set=color=2", "-o",
-                             path("out.dxf")});
+    const RunResult r =
+        run({"edit", kSample, "--filters", kLists, "--list", "Circles", "--set", "layer=HOLES",
+             "--set", "40=0.75", "--set=color=2", "-o", path("out.dxf")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, std::to_string(circles.size()) + " objects changed\n");
     const std::string out = path("out.dxf");
@@ -190,39 +190,67 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, EditRefusals,
     ::testing::Values(
         Refusal{"unknown_list",
-                {"edit", "{SAMPLE}", "--filters", "{LISTS}", "--list", "Nope", "--erase", "-o", "{OUT}"},
-                1, "no list is named \"Nope\""},
-        Refusal{"list_the_host_rejects",
-                {"edit", "{SAMPLE}", "--filters", "{LISTS}", "--list", "Open group", "--erase", "-o",
+                {"edit", "{SAMPLE}", "--filters", "{LISTS}", "--list", "Nope", "--erase", "-o",
                  "{OUT}"},
-                1, "zvfilter: "},
-        Refusal{"unreadable_drawing", {"edit", "{BAD}", "--erase", "-o", "{OUT}"}, 1,
+                1,
+                "no list is named \"Nope\""},
+        Refusal{"list_the_host_rejects",
+                {"edit", "{SAMPLE}", "--filters", "{LISTS}", "--list", "Open group", "--erase",
+                 "-o", "{OUT}"},
+                1,
+                "zvfilter: "},
+        Refusal{"unreadable_drawing",
+                {"edit", "{BAD}", "--erase", "-o", "{OUT}"},
+                1,
                 "group 10 needs a real number"},
-        Refusal{"bad_colour", {"edit", "{SAMPLE}", "--set", "color=300", "-o", "{OUT}"}, 1,
+        Refusal{"bad_colour",
+                {"edit", "{SAMPLE}", "--set", "color=300", "-o", "{OUT}"},
+                1,
                 "--set color=300: \"300\" is not a colour"},
-        Refusal{"refused_group", {"edit", "{SAMPLE}", "--set", "5=1F", "-o", "{OUT}"}, 1,
+        Refusal{"refused_group",
+                {"edit", "{SAMPLE}", "--set", "5=1F", "-o", "{OUT}"},
+                1,
                 "group 5 cannot be changed here"},
-        Refusal{"bad_group_value", {"edit", "{SAMPLE}", "--set", "40=wide", "-o", "{OUT}"}, 1,
+        Refusal{"bad_group_value",
+                {"edit", "{SAMPLE}", "--set", "40=wide", "-o", "{OUT}"},
+                1,
                 "group 40 needs a number"},
-        Refusal{"missing_linetype", {"edit", "{SAMPLE}", "--set", "linetype=NOPE", "-o", "{OUT}"},
-                1, "linetype \"NOPE\" is not defined"},
-        Refusal{"unknown_property", {"edit", "{SAMPLE}", "--set", "width=2", "-o", "{OUT}"}, 2,
+        Refusal{"missing_linetype",
+                {"edit", "{SAMPLE}", "--set", "linetype=NOPE", "-o", "{OUT}"},
+                1,
+                "linetype \"NOPE\" is not defined"},
+        Refusal{"unknown_property",
+                {"edit", "{SAMPLE}", "--set", "width=2", "-o", "{OUT}"},
+                2,
                 "not a property"},
-        Refusal{"set_without_value", {"edit", "{SAMPLE}", "--set", "color", "-o", "{OUT}"}, 2,
+        Refusal{"set_without_value",
+                {"edit", "{SAMPLE}", "--set", "color", "-o", "{OUT}"},
+                2,
                 "--set needs PROP=VALUE"},
         Refusal{"no_output", {"edit", "{SAMPLE}", "--erase"}, 2, "either -o OUT.dxf or --in-place"},
-        Refusal{"output_and_in_place", {"edit", "{SAMPLE}", "-o", "{OUT}", "--in-place"}, 2,
+        Refusal{"output_and_in_place",
+                {"edit", "{SAMPLE}", "-o", "{OUT}", "--in-place"},
+                2,
                 "either -o OUT.dxf or --in-place"},
-        Refusal{"erase_and_set", {"edit", "{SAMPLE}", "--erase", "--set", "color=1", "-o", "{OUT}"},
-                2, "--erase and --set do not go together"},
-        Refusal{"filters_without_list", {"edit", "{SAMPLE}", "--filters", "{LISTS}", "-o", "{OUT}"},
-                2, "--filters needs --list NAME"},
-        Refusal{"extract_without_list", {"extract", "{SAMPLE}", "-o", "{OUT}"}, 2,
+        Refusal{"erase_and_set",
+                {"edit", "{SAMPLE}", "--erase", "--set", "color=1", "-o", "{OUT}"},
+                2,
+                "--erase and --set do not go together"},
+        Refusal{"filters_without_list",
+                {"edit", "{SAMPLE}", "--filters", "{LISTS}", "-o", "{OUT}"},
+                2,
+                "--filters needs --list NAME"},
+        Refusal{"extract_without_list",
+                {"extract", "{SAMPLE}", "-o", "{OUT}"},
+                2,
                 "extract needs --list NAME"},
-        Refusal{"extract_without_output", {"extract", "{SAMPLE}", "--list", "Circles"}, 2,
+        Refusal{"extract_without_output",
+                {"extract", "{SAMPLE}", "--list", "Circles"},
+                2,
                 "extract needs -o OUT.dxf"},
         Refusal{"output_folder_missing",
-                {"edit", "{SAMPLE}", "-o", "/nonexistent-folder-of-the-test/out.dxf"}, 1,
+                {"edit", "{SAMPLE}", "-o", "/nonexistent-folder-of-the-test/out.dxf"},
+                1,
                 "cannot create a temporary file"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 

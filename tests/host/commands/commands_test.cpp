@@ -101,21 +101,22 @@ TEST_F(DrawingCommands, EraseAsksForObjectsAndLeavesLockedOnes) {
 
 TEST_F(DrawingCommands, SetPropChangesSeveralPropertiesInOneStep) {
     pick({fx::kHoleA, fx::kHoleB});
-    EXPECT_EQ(run(u"SETPROP", "layer\nHoles\ncolor\n300\nc\n2\nradius\nlt\nHIDDEN\n\n"),
-              "Property to change [Layer/Color/Linetype/LTScale/LWeight/Thickness/Transparency]: "
-              "layer\nNew layer name: Holes\nLayer \"Holes\" created.\nLayer of 2 objects changed.\n"
-              "Property to change [Layer/Color/Linetype/LTScale/LWeight/Thickness/Transparency]: "
-              "color\nNew colour [1-255/ByLayer/ByBlock/r,g,b]: 300\n"
-              "\"300\" is not a colour (1 to 255, ByLayer, ByBlock or r,g,b).\n"
-              "Property to change [Layer/Color/Linetype/LTScale/LWeight/Thickness/Transparency]: "
-              "c\nNew colour [1-255/ByLayer/ByBlock/r,g,b]: 2\nColor of 2 objects changed.\n"
-              "Property to change [Layer/Color/Linetype/LTScale/LWeight/Thickness/Transparency]: "
-              "radius\n\"radius\" is not a property to change.\n"
-              "Property to change [Layer/Color/Linetype/LTScale/LWeight/Thickness/Transparency]: "
-              "lt\nNew linetype name [ByLayer/ByBlock/name]: HIDDEN\n"
-              "linetype \"HIDDEN\" is not defined in this drawing.\n"
-              "Property to change [Layer/Color/Linetype/LTScale/LWeight/Thickness/Transparency]: "
-              "\n");
+    EXPECT_EQ(
+        run(u"SETPROP", "layer\nHoles\ncolor\n300\nc\n2\nradius\nlt\nHIDDEN\n\n"),
+        "Property to change [Layer/Color/Linetype/LTScale/LWeight/Thickness/Transparency]: "
+        "layer\nNew layer name: Holes\nLayer \"Holes\" created.\nLayer of 2 objects changed.\n"
+        "Property to change [Layer/Color/Linetype/LTScale/LWeight/Thickness/Transparency]: "
+        "color\nNew colour [1-255/ByLayer/ByBlock/r,g,b]: 300\n"
+        "\"300\" is not a colour (1 to 255, ByLayer, ByBlock or r,g,b).\n"
+        "Property to change [Layer/Color/Linetype/LTScale/LWeight/Thickness/Transparency]: "
+        "c\nNew colour [1-255/ByLayer/ByBlock/r,g,b]: 2\nColor of 2 objects changed.\n"
+        "Property to change [Layer/Color/Linetype/LTScale/LWeight/Thickness/Transparency]: "
+        "radius\n\"radius\" is not a property to change.\n"
+        "Property to change [Layer/Color/Linetype/LTScale/LWeight/Thickness/Transparency]: "
+        "lt\nNew linetype name [ByLayer/ByBlock/name]: HIDDEN\n"
+        "linetype \"HIDDEN\" is not defined in this drawing.\n"
+        "Property to change [Layer/Color/Linetype/LTScale/LWeight/Thickness/Transparency]: "
+        "\n");
     EXPECT_EQ(d().layerName(at(fx::kHoleB)), u"Holes");
     EXPECT_EQ(d().object(at(fx::kHoleB)).colour, 2);
     // One UNDO takes the whole command back, the new layer too.
@@ -176,9 +177,9 @@ TEST_F(DrawingCommands, SaveWritesTheFileAndSaveAsMovesTheDocument) {
     std::ofstream(other) << "keep me";
     pick({fx::kHoleA});
     run(u"ERASE");
-    EXPECT_EQ(run(u"SAVEAS", other + "\nn\n"),
-              "File name: " + other + "\n" + other + " exists.  Replace it? [Yes/No] <No>: n\n"
-              "Not saved.\n");
+    EXPECT_EQ(run(u"SAVEAS", other + "\nn\n"), "File name: " + other + "\n" + other +
+                                                   " exists.  Replace it? [Yes/No] <No>: n\n"
+                                                   "Not saved.\n");
     EXPECT_EQ(readFile(other), "keep me");
     EXPECT_TRUE(cmd::hasUnsavedChanges(m_doc));
     const std::string fresh = (m_dir / "fresh.dxf").string();
@@ -218,7 +219,8 @@ TEST_P(SaveQuestion, OnTheCommandLine) {
     EXPECT_EQ(cmd::confirmClose(m_doc), a.mayClose);
     const std::string prompt = "Save changes to " + m_path + "? [Yes/No/Cancel] <Yes>: ";
     std::string want = a.said;
-    for (size_t at = want.find('?'); at != std::string::npos; at = want.find('?', at + prompt.size()))
+    for (size_t at = want.find('?'); at != std::string::npos;
+         at = want.find('?', at + prompt.size()))
         want.replace(at, 1, prompt);
     for (size_t at = want.find('@'); at != std::string::npos; at = want.find('@'))
         want.replace(at, 1, m_path);

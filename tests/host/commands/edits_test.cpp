@@ -82,7 +82,7 @@ struct PropertyCase {
     Property property;
     const char* value;
     const char* version;
-    Groups set;         // groups the change sets, empty when it is refused
+    Groups set;  // groups the change sets, empty when it is refused
     std::vector<int> removed;
     const char* error;  // a part of the message when refused
 };
@@ -93,7 +93,8 @@ TEST_P(ParseProperty, ChecksTheValueAgainstTheDrawing) {
     const PropertyCase& c = GetParam();
     auto d = load(c.version);
     std::string error;
-    std::optional<PropertyChange> change = parsePropertyValue(*d, c.property, zv::fromUtf8(c.value), error);
+    std::optional<PropertyChange> change =
+        parsePropertyValue(*d, c.property, zv::fromUtf8(c.value), error);
     if (c.set.empty()) {
         ASSERT_FALSE(change) << "accepted " << c.value;
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
@@ -113,33 +114,100 @@ TEST_P(ParseProperty, ChecksTheValueAgainstTheDrawing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseProperty,
     ::testing::Values(
-        PropertyCase{"layer_as_the_table_spells_it", Property::kLayer, "plate", "AC1015", {"8=Plate"}, {}, ""},
+        PropertyCase{"layer_as_the_table_spells_it",
+                     Property::kLayer,
+                     "plate",
+                     "AC1015",
+                     {"8=Plate"},
+                     {},
+                     ""},
         PropertyCase{"layer_new", Property::kLayer, "HOLES", "AC1015", {"8=HOLES"}, {}, ""},
-        PropertyCase{"layer_bad_name", Property::kLayer, "a<b", "AC1015", {}, {}, "not a valid layer name"},
+        PropertyCase{
+            "layer_bad_name", Property::kLayer, "a<b", "AC1015", {}, {}, "not a valid layer name"},
         PropertyCase{"colour_index", Property::kColor, "3", "AC1015", {"62=3"}, {420, 430}, ""},
-        PropertyCase{"colour_by_layer", Property::kColor, "bylayer", "AC1015", {"62=256"}, {420, 430}, ""},
-        PropertyCase{"colour_by_block", Property::kColor, "ByBlock", "AC1015", {"62=0"}, {420, 430}, ""},
-        PropertyCase{"colour_true", Property::kColor, "255,128,0", "AC1018", {"420=16744448"}, {430}, ""},
-        PropertyCase{"colour_true_too_old", Property::kColor, "255,128,0", "AC1015", {}, {}, "no true colours"},
-        PropertyCase{"colour_out_of_range", Property::kColor, "257", "AC1015", {}, {}, "is not a colour"},
-        PropertyCase{"colour_rgb_part_too_big", Property::kColor, "1,2,300", "AC1018", {}, {}, "not a true colour"},
-        PropertyCase{"colour_rgb_two_parts", Property::kColor, "1,2", "AC1018", {}, {}, "not a true colour"},
-        PropertyCase{"linetype_defined", Property::kLinetype, "dashed", "AC1015", {"6=DASHED"}, {}, ""},
-        PropertyCase{"linetype_by_layer", Property::kLinetype, "BYLAYER", "AC1015", {"6=ByLayer"}, {}, ""},
-        PropertyCase{"linetype_missing", Property::kLinetype, "HIDDEN", "AC1015", {}, {}, "not defined"},
+        PropertyCase{
+            "colour_by_layer", Property::kColor, "bylayer", "AC1015", {"62=256"}, {420, 430}, ""},
+        PropertyCase{
+            "colour_by_block", Property::kColor, "ByBlock", "AC1015", {"62=0"}, {420, 430}, ""},
+        PropertyCase{
+            "colour_true", Property::kColor, "255,128,0", "AC1018", {"420=16744448"}, {430}, ""},
+        PropertyCase{"colour_true_too_old",
+                     Property::kColor,
+                     "255,128,0",
+                     "AC1015",
+                     {},
+                     {},
+                     "no true colours"},
+        PropertyCase{
+            "colour_out_of_range", Property::kColor, "257", "AC1015", {}, {}, "is not a colour"},
+        PropertyCase{"colour_rgb_part_too_big",
+                     Property::kColor,
+                     "1,2,300",
+                     "AC1018",
+                     {},
+                     {},
+                     "not a true colour"},
+        PropertyCase{
+            "colour_rgb_two_parts", Property::kColor, "1,2", "AC1018", {}, {}, "not a true colour"},
+        PropertyCase{
+            "linetype_defined", Property::kLinetype, "dashed", "AC1015", {"6=DASHED"}, {}, ""},
+        PropertyCase{
+            "linetype_by_layer", Property::kLinetype, "BYLAYER", "AC1015", {"6=ByLayer"}, {}, ""},
+        PropertyCase{
+            "linetype_missing", Property::kLinetype, "HIDDEN", "AC1015", {}, {}, "not defined"},
         PropertyCase{"ltscale", Property::kLtScale, "2.5", "AC1015", {"48=2.500000"}, {}, ""},
         PropertyCase{"ltscale_zero", Property::kLtScale, "0", "AC1015", {}, {}, "above 0"},
         PropertyCase{"lineweight_mm", Property::kLineweight, "0.25", "AC1015", {"370=25"}, {}, ""},
-        PropertyCase{"lineweight_default", Property::kLineweight, "default", "AC1015", {"370=-3"}, {}, ""},
-        PropertyCase{"lineweight_not_standard", Property::kLineweight, "0.26", "AC1015", {}, {}, "not a lineweight"},
-        PropertyCase{"lineweight_too_old", Property::kLineweight, "0.25", "AC1009", {}, {}, "no lineweights"},
+        PropertyCase{
+            "lineweight_default", Property::kLineweight, "default", "AC1015", {"370=-3"}, {}, ""},
+        PropertyCase{"lineweight_not_standard",
+                     Property::kLineweight,
+                     "0.26",
+                     "AC1015",
+                     {},
+                     {},
+                     "not a lineweight"},
+        PropertyCase{"lineweight_too_old",
+                     Property::kLineweight,
+                     "0.25",
+                     "AC1009",
+                     {},
+                     {},
+                     "no lineweights"},
         PropertyCase{"thickness", Property::kThickness, "-3", "AC1015", {"39=-3.000000"}, {}, ""},
-        PropertyCase{"thickness_text", Property::kThickness, "thick", "AC1015", {}, {}, "not a thickness"},
-        PropertyCase{"transparency_percent", Property::kTransparency, "50", "AC1018", {"440=33554560"}, {}, ""},
-        PropertyCase{"transparency_by_block", Property::kTransparency, "ByBlock", "AC1018", {"440=16777216"}, {}, ""},
-        PropertyCase{"transparency_too_much", Property::kTransparency, "91", "AC1018", {}, {}, "not a transparency"},
-        PropertyCase{"transparency_too_old", Property::kTransparency, "10", "AC1015", {}, {}, "no transparency"}),
-    [](const ::testing::TestParamInfo<PropertyCase>& info) { return std::string(info.param.name); });
+        PropertyCase{
+            "thickness_text", Property::kThickness, "thick", "AC1015", {}, {}, "not a thickness"},
+        PropertyCase{"transparency_percent",
+                     Property::kTransparency,
+                     "50",
+                     "AC1018",
+                     {"440=33554560"},
+                     {},
+                     ""},
+        PropertyCase{"transparency_by_block",
+                     Property::kTransparency,
+                     "ByBlock",
+                     "AC1018",
+                     {"440=16777216"},
+                     {},
+                     ""},
+        PropertyCase{"transparency_too_much",
+                     Property::kTransparency,
+                     "91",
+                     "AC1018",
+                     {},
+                     {},
+                     "not a transparency"},
+        PropertyCase{"transparency_too_old",
+                     Property::kTransparency,
+                     "10",
+                     "AC1015",
+                     {},
+                     {},
+                     "no transparency"}),
+    [](const ::testing::TestParamInfo<PropertyCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(PropertyNames, WordsAndShortFormsInAnyCase) {
     EXPECT_EQ(propertyNamed(u"colour"), Property::kColor);
@@ -179,8 +247,8 @@ TEST(ApplyProperty, AddsMissingGroupsInTheCommonPartAndKeepsEveryOtherGroup) {
     applyPropertyChange(*d, both, change(*d, Property::kColor, "4"));
     d->endStep();
     EXPECT_EQ(groupsOf(*d, hole),
-              (Groups{"330=#1F", "100=AcDbEntity", "8=Plate", "6=DASHED", "62=4",
-                      "100=AcDbCircle", "39=2", "10=10,10,0", "40=10.5"}));
+              (Groups{"330=#1F", "100=AcDbEntity", "8=Plate", "6=DASHED", "62=4", "100=AcDbCircle",
+                      "39=2", "10=10,10,0", "40=10.5"}));
     EXPECT_EQ(d->object(hole).colour, 4);  // what the selection reads
 }
 
@@ -202,8 +270,8 @@ TEST(ApplyProperty, AMissingLayerIsMadeLikeLayerZeroAndAnUndoTakesItAway) {
     const ObjectIndex layer = d->findTableRecord(TableKind::kLayer, u"HOLES");
     ASSERT_NE(layer, kNoObject);
     EXPECT_EQ(groupsOf(*d, layer),
-              (Groups{"330=#2", "100=AcDbSymbolTableRecord", "100=AcDbLayerTableRecord",
-                      "2=Holes", "70=0", "62=7", "6=CONTINUOUS", "370=-3", "390=#F"}));
+              (Groups{"330=#2", "100=AcDbSymbolTableRecord", "100=AcDbLayerTableRecord", "2=Holes",
+                      "70=0", "62=7", "6=CONTINUOUS", "370=-3", "390=#F"}));
     EXPECT_GE(d->object(layer).handle, 0x20000u);  // from $HANDSEED of the file on
     EXPECT_EQ(d->layerName(line), u"Holes");
     d->undo();

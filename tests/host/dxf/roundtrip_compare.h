@@ -107,7 +107,8 @@ inline std::string compareDrawings(const Drawing& a, const Drawing& b) {
         const ObjectRecord& x = a.object(i);
         const ObjectRecord& y = b.object(j);
         char handles[64];
-        std::snprintf(handles, sizeof handles, "%llX/%llX", static_cast<unsigned long long>(x.handle),
+        std::snprintf(handles, sizeof handles, "%llX/%llX",
+                      static_cast<unsigned long long>(x.handle),
                       static_cast<unsigned long long>(y.handle));
         const std::string at = "object " + std::to_string(i) + " " + toUtf8(a.typeName(i)) +
                                " (handles " + handles + ")";

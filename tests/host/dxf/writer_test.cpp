@@ -80,8 +80,8 @@ struct TextCase {
     const char* name;
     const char* version;
     const char* codePage;
-    const char* value;   // UTF-8, as the drawing holds it
-    const char* bytes;   // as the file must hold it
+    const char* value;  // UTF-8, as the drawing holds it
+    const char* bytes;  // as the file must hold it
 };
 
 class WrittenTexts : public ::testing::TestWithParam<TextCase> {};

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/dxf/reader.h"
-#include "host/dxf/writer.h"
 #include "host/dxf/roundtrip_compare.h"
+#include "host/dxf/writer.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> files;
@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
         objects += first->objectCount();
         auto start = std::chrono::steady_clock::now();
         std::string text = zv::host::dxf::writeDxf(*first);
-        writeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        writeSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         auto second = zv::host::dxf::readDxf(text, f + " (written)", error);
         std::string why = second ? zv::host::dxf::testing::compareDrawings(*first, *second)
                                  : "the written file does not read: " + error.text();
@@ -54,8 +55,9 @@ int main(int argc, char** argv) {
             std::printf("DIFFERS %s: %s\n", f.c_str(), why.c_str());
         }
     }
-    std::printf("%zu files: %zu the same after writing and reading again, %zu differ, %zu "
-                "unreadable; %zu objects, written in %.3f s\n",
-                files.size(), same, differ, unreadable, objects, writeSeconds);
+    std::printf(
+        "%zu files: %zu the same after writing and reading again, %zu differ, %zu "
+        "unreadable; %zu objects, written in %.3f s\n",
+        files.size(), same, differ, unreadable, objects, writeSeconds);
     return differ == 0 ? 0 : 1;
 }

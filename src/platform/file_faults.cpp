@@ -57,7 +57,10 @@ bool isArmed(FileOp op) { return g_faults[static_cast<size_t>(op)].armed; }
 
 bool shouldFail(FileOp op, const ZvString& path) {
     if (!g_anyArmed) return false;
-    if (g_crashStep != 0 && ++g_steps == g_crashStep) kill(getpid(), SIGKILL);
+    // Reads change nothing on disk: a crash before one is no other case than before the next
+    // operation that does, so they are not counted.
+    const bool reading = op == FileOp::Read || op == FileOp::Length;
+    if (g_crashStep != 0 && !reading && ++g_steps == g_crashStep) kill(getpid(), SIGKILL);
     Fault& f = g_faults[static_cast<size_t>(op)];
     if (!f.armed) return false;
     if (!f.pathPart.empty() && path.find(f.pathPart) == ZvString::npos) return false;

@@ -34,7 +34,8 @@ bool isArmed(FileOp op);
 
 // Simulated crashes, for tests that run an operation in a child process: the process is
 // killed (SIGKILL, so nothing is flushed or cleaned up) just before the `step`th operation of
-// the file layer from now, of any kind and on any file. 0 disarms. clearAll disarms it too.
+// the file layer from now, of any kind but a read (Read, Length) and on any file. 0 disarms.
+// clearAll disarms it too.
 void crashAtStep(unsigned step);
 // The operations of the file layer counted since crashAtStep was last armed.
 unsigned stepsCounted();

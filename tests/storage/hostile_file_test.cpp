@@ -230,11 +230,11 @@ TEST(LineBound, ReadBoundedLineStopsAtTheBound) {
 using ManyLists = StorageTest;
 
 TEST_F(ManyLists, PastTheBoundOfListsASaveIsRefusedAndAnOverwriteWorks) {
+    // Lists of no items keep the file (and the test) small.
     std::string bytes = crlfLines({kHeader});
     for (int32_t k = 0; k < kMaxNamedRecords; ++k) {
         const std::string n = "L" + std::to_string(k);
-        bytes +=
-            crlfLines({":ai_lisp|" + n, "(8 . \"" + n + "\")", ":ai_str|" + n, "Layer\t\t=\t" + n});
+        bytes += crlfLines({":ai_lisp|" + n, ":ai_str|" + n});
     }
     putFilterFile(bytes);
     auto set = readSet();

@@ -26,14 +26,108 @@ Rgb colourOf(const geo::Style& s) {
     return s.trueColour >= 0 ? static_cast<Rgb>(s.trueColour & 0xFFFFFF) : paletteColour(s.colour);
 }
 
-// Turns the geometry's shapes into the window's pieces.
+// Turns the geometry's shapes into the window's pieces: curves into chords, linetypes into
+// dashes, solid areas into fills.
 struct PieceAdapter : geo::ShapeSink {
     PieceSink& out;
-    double step;  // world units a segment
+    double step;           // world units a segment
+    double pixelsPerUnit;
     std::vector<geo::Vec2> pts;
     std::vector<Vec2> flat;
-    PieceAdapter(PieceSink& sink, double pixelsPerUnit)
-        : out(sink), step(pixelsPerUnit > 0 ? kPixelsPerSegment / pixelsPerUnit : 0) {}
+    // The rings of the solid areas of the object being walked, filled when it ends.
+    ObjectIndex fillObject = host::kNoObject;
+    Rgb fillColour = 0;
+    std::vector<std::vector<Vec2>> rings;
+    bool ringOpen = false;
+    PieceAdapter(PieceSink& sink, double ppu)
+        : out(sink), step(ppu > 0 ? kPixelsPerSegment / ppu : 0), pixelsPerUnit(ppu) {}
+    ~PieceAdapter() override { flush(); }
+
+    void flush() {
+        if (!rings.empty()) out.fill(fillObject, rings, fillColour);
+        rings.clear();
+        ringOpen = false;
+        fillObject = host::kNoObject;
+    }
+
+    // Adds a solid path to the rings: an open path that starts where the last one ended
+    // continues its ring (a hatch boundary of edges).
+    void addRing(ObjectIndex object, const geo::Path& p, Rgb colour) {
+        if (object != fillObject) {
+            flush();
+            fillObject = object;
+            fillColour = colour;
+        }
+        const Vec2 first{pts.front().x, pts.front().y};
+        const double near = 1e-9 * (std::fabs(first.x) + std::fabs(first.y) + 1);
+        const bool continues = ringOpen && !rings.empty() && !rings.back().empty() &&
+                               std::fabs(rings.back().back().x - first.x) <= near &&
+                               std::fabs(rings.back().back().y - first.y) <= near;
+        if (!continues) rings.emplace_back();
+        for (const geo::Vec2& q : pts) rings.back().push_back({q.x, q.y});
+        ringOpen = !p.closed;
+    }
+
+    // Emits the points as dashes of the pattern (in world units), when the pattern is long
+    // enough on screen to show; else as one polyline.
+    void emitLine(ObjectIndex object, bool closed, Rgb colour, const std::vector<double>* dashes) {
+        double period = 0;
+        if (dashes)
+            for (double v : *dashes) period += std::fabs(v);
+        if (!dashes || period * pixelsPerUnit < 3 * kPixelsPerSegment || flat.size() < 2) {
+            out.polyline(object, flat.data(), flat.size(), closed, colour);
+            return;
+        }
+        if (closed) flat.push_back(flat.front());
+        // Walk the pattern along the line; each dash is a polyline of its own.
+        size_t element = 0;
+        double left = std::fabs((*dashes)[0]);
+        std::vector<Vec2> dash;
+        bool on = (*dashes)[0] >= 0;
+        size_t pieces = 0;
+        constexpr size_t kMaxDashes = 100000;
+        auto advance = [&]() {
+            element = (element + 1) % dashes->size();
+            left = std::fabs((*dashes)[element]);
+            on = (*dashes)[element] >= 0;
+        };
+        auto endDash = [&]() {
+            if (dash.size() == 1) dash.push_back(dash.front());  // a dot
+            if (dash.size() >= 2) out.polyline(object, dash.data(), dash.size(), false, colour);
+            dash.clear();
+            ++pieces;
+        };
+        for (size_t k = 1; k < flat.size() && pieces < kMaxDashes; ++k) {
+            Vec2 a = flat[k - 1];
+            const Vec2 b = flat[k];
+            double length = std::hypot(b.x - a.x, b.y - a.y);
+            while (length > 0 && pieces < kMaxDashes) {
+                if (on && dash.empty()) dash.push_back(a);
+                if (left >= length) {
+                    left -= length;
+                    if (on) dash.push_back(b);
+                    break;
+                }
+                const double t = left / length;
+                const Vec2 m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
+                if (on) {
+                    dash.push_back(m);
+                    endDash();
+                }
+                a = m;
+                length -= left;
+                advance();
+                if (on && left == 0) {  // a dot
+                    dash.push_back(a);
+                    endDash();
+                    advance();
+                }
+            }
+        }
+        if (!dash.empty()) endDash();
+        // The rest of a line past the bound of dashes is drawn whole.
+        if (pieces >= kMaxDashes) out.polyline(object, flat.data(), flat.size(), false, colour);
+    }
 
     void path(ObjectIndex object, const geo::Path& p, const geo::Style& style) override {
         pts.clear();
@@ -45,9 +139,11 @@ struct PieceAdapter : geo::ShapeSink {
             pts.pop_back();
             closed = true;
         }
+        const Rgb colour = colourOf(style);
+        if (p.solid && pts.size() >= 2) addRing(object, p, colour);
         flat.resize(pts.size());
         for (size_t k = 0; k < pts.size(); ++k) flat[k] = {pts[k].x, pts[k].y};
-        out.polyline(object, flat.data(), flat.size(), closed, colourOf(style));
+        emitLine(object, closed, colour, p.area ? nullptr : style.dashes);
     }
     void text(ObjectIndex object, const geo::TextRun& t, const geo::Style& style) override {
         const double ux = std::hypot(t.xAxis.x, t.xAxis.y);
@@ -243,6 +339,39 @@ void Raster::fillRect(int x0, int y0, int x1, int y1, Rgb colour) {
         for (int x = x0; x <= x1; ++x) m_pixels[static_cast<size_t>(y) * m_width + x] = colour;
 }
 
+void Raster::fillPolygon(const std::vector<std::vector<Vec2>>& rings, Rgb colour) {
+    double top = std::numeric_limits<double>::infinity(), bottom = -top;
+    for (const auto& ring : rings)
+        for (const Vec2& p : ring) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+    if (!(top <= bottom)) return;
+    const int y0 = std::max(0, static_cast<int>(std::floor(top)));
+    const int y1 = std::min(m_height - 1, static_cast<int>(std::ceil(bottom)));
+    std::vector<double> xs;
+    for (int y = y0; y <= y1; ++y) {
+        const double sy = y + 0.5;  // the pixels' centres
+        xs.clear();
+        for (const auto& ring : rings) {
+            const size_t n = ring.size();
+            for (size_t k = 0; k < n; ++k) {
+                const Vec2 a = ring[k], b = ring[(k + 1) % n];
+                if ((a.y <= sy) == (b.y <= sy)) continue;
+                xs.push_back(a.x + (sy - a.y) / (b.y - a.y) * (b.x - a.x));
+            }
+        }
+        std::sort(xs.begin(), xs.end());
+        for (size_t k = 0; k + 1 < xs.size(); k += 2) {
+            const double from = std::max(xs[k], -1.0), to = std::min(xs[k + 1], double(m_width));
+            const int x0 = std::max(0, static_cast<int>(std::ceil(from - 0.5)));
+            const int x1 = std::min(m_width - 1, static_cast<int>(std::floor(to - 0.5)));
+            for (int x = x0; x <= x1; ++x) m_pixels[static_cast<size_t>(y) * m_width + x] = colour;
+        }
+    }
+}
+
 void Raster::frameRect(int x0, int y0, int x1, int y1, Rgb colour) {
     line(x0, y0, x1, y0, colour);
     line(x1, y0, x1, y1, colour);
@@ -293,6 +422,12 @@ struct RasterSink : PieceSink {
             prev = s;
         }
         if (closed) raster.line(prev.x, prev.y, first.x, first.y, c, hl);
+    }
+    void fill(ObjectIndex o, const std::vector<std::vector<Vec2>>& rings, Rgb colour) override {
+        std::vector<std::vector<Vec2>> screenRings(rings.size());
+        for (size_t r = 0; r < rings.size(); ++r)
+            for (const Vec2& p : rings[r]) screenRings[r].push_back(view.toScreen(p));
+        raster.fillPolygon(screenRings, lit(o) ? kHighlight : colour);
     }
     void text(ObjectIndex o, const TextPiece& t) override {
         ++result.pieces;

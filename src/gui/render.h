@@ -49,6 +49,12 @@ public:
     virtual void polyline(host::ObjectIndex object, const Vec2* points, size_t count, bool closed,
                           Rgb colour) = 0;
     virtual void text(host::ObjectIndex object, const TextPiece& text) = 0;
+    // A filled area (a solid, a solid hatch): closed rings, filled by the even-odd rule so
+    // that islands stay open. Its outline comes as polylines too.
+    virtual void fill(host::ObjectIndex object, const std::vector<std::vector<Vec2>>& rings,
+                      Rgb colour) {
+        (void)object, (void)rings, (void)colour;
+    }
 };
 
 // Breaks a drawing's objects into pieces at the view's fineness, from the drawing's plan-view
@@ -110,6 +116,8 @@ public:
     // A line clipped to the raster; `thick` draws it three pixels wide.
     void line(double x0, double y0, double x1, double y1, Rgb colour, bool thick = false);
     void fillRect(int x0, int y0, int x1, int y1, Rgb colour);
+    // Fills the rings (screen coordinates) by the even-odd rule, clipped to the raster.
+    void fillPolygon(const std::vector<std::vector<Vec2>>& rings, Rgb colour);
     void frameRect(int x0, int y0, int x1, int y1, Rgb colour);
     // Writes the pixels as 8-bit RGB triples (the layout of a toolkit image).
     void toRgbBytes(unsigned char* out) const;

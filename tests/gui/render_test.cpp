@@ -523,4 +523,109 @@ TEST(ViewGeometry, ArraysAreDrawnAndBadObjectsLeftOut) {
     EXPECT_EQ(t.geometry().report().badObjects, 1u);
 }
 
+// Linetypes from the drawing's table are drawn as dashes, gaps and dots along the line, in
+// drawing units times the object's linetype scale; too fine to see on screen, a line is whole.
+TEST(ViewGeometry, LinetypesAreDrawnAsTheirDashes) {
+    struct Case {
+        const char* name;
+        std::vector<GroupValue> pattern;  // of the LTYPE record
+        double scale;                     // the line's group 48
+        double pixelsPerUnit;
+        std::vector<std::pair<double, double>> dashes;  // x from, x to of each piece
+    };
+    const std::vector<Case> cases = {
+        {"dashed", {real(49, 0.5), real(49, -0.25)}, 1, kFine,
+         {{0, 0.5}, {0.75, 1.25}, {1.5, 2}, {2.25, 2.75}}},
+        {"dashed at linetype scale 2", {real(49, 0.5), real(49, -0.25)}, 2, kFine,
+         {{0, 1}, {1.5, 2.5}}},
+        {"dash and dot", {real(49, 1), real(49, -0.5), real(49, 0), real(49, -0.5)}, 1, kFine,
+         {{0, 1}, {1.5, 1.5}, {2, 3}}},
+        {"too fine to see", {real(49, 0.5), real(49, -0.25)}, 1, 1, {{0, 3}}},
+        {"no pattern: continuous", {}, 1, kFine, {{0, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawingBuilder b;
+        std::vector<GroupValue> record = {text(2, "PATTERN"), integer(70, 0),
+                                          integer(73, static_cast<int>(c.pattern.size()))};
+        record.insert(record.end(), c.pattern.begin(), c.pattern.end());
+        b.drawing().addTableRecord(zv::host::TableKind::kLinetype, record);
+        const ObjectIndex line = b.entity(
+            "LINE", {text(6, "PATTERN"), real(48, c.scale), pt(10, 0, 0), pt(11, 3, 0)});
+        auto d = b.take();
+        Tessellator t(*d);
+        struct Dashes : zv::gui::PieceSink {
+            std::vector<std::pair<double, double>> got;
+            void polyline(ObjectIndex, const Vec2* p, size_t n, bool, Rgb) override {
+                got.push_back({p[0].x, p[n - 1].x});
+            }
+            void text(ObjectIndex, const TextPiece&) override {}
+        } r;
+        t.one(line, r, c.pixelsPerUnit);
+        ASSERT_EQ(r.got.size(), c.dashes.size());
+        for (size_t k = 0; k < c.dashes.size(); ++k) {
+            EXPECT_NEAR(r.got[k].first, c.dashes[k].first, 1e-9) << k;
+            EXPECT_NEAR(r.got[k].second, c.dashes[k].second, 1e-9) << k;
+        }
+    }
+}
+
+// Solid hatches and solids are filled; a hatch's island stays open; a hatch of a pattern is
+// drawn as its outline only.
+TEST(RasterTest, SolidAreasAreFilledAndIslandsStayOpen) {
+    auto square = [](double x0, double y0, double x1, double y1) {
+        return std::vector<GroupValue>{integer(72, 0), integer(73, 1), integer(93, 4),
+                                       pt(10, x0, y0),  pt(10, x1, y0),  pt(10, x1, y1),
+                                       pt(10, x0, y1),  integer(97, 0)};
+    };
+    DrawingBuilder b;
+    b.layer("RED", 1);
+    // An outer square of 0..10 with an island of 4..6, as a polyline path and an edge path.
+    std::vector<GroupValue> hatch = {text(8, "RED"), pt(10, 0, 0), text(2, "SOLID"),
+                                     integer(70, 1), integer(71, 0), integer(91, 2),
+                                     integer(92, 3)};
+    for (const GroupValue& g : square(0, 0, 10, 10)) hatch.push_back(g);
+    for (const GroupValue& g :
+         {integer(92, 16), integer(93, 4), integer(72, 1), pt(10, 4, 4), pt(11, 6, 4),
+          integer(72, 1), pt(10, 6, 4), pt(11, 6, 6), integer(72, 1), pt(10, 6, 6),
+          pt(11, 4, 6), integer(72, 1), pt(10, 4, 6), pt(11, 4, 4), integer(97, 0)})
+        hatch.push_back(g);
+    hatch.push_back(integer(75, 0));
+    b.entity("HATCH", hatch);
+    std::vector<GroupValue> pattern = {text(8, "RED"), pt(10, 0, 0), text(2, "ANSI31"),
+                                       integer(70, 0), integer(71, 0), integer(91, 1),
+                                       integer(92, 3)};
+    for (const GroupValue& g : square(20, 0, 30, 10)) pattern.push_back(g);
+    b.entity("HATCH", pattern);
+    b.entity("SOLID", {text(8, "RED"), pt(10, 40, 0), pt(11, 50, 0), pt(12, 40, 10),
+                       pt(13, 50, 10)});
+    auto d = b.take();
+    Tessellator t(*d);
+    zv::gui::ViewTransform v;
+    v.width = 500;
+    v.height = 100;
+    v.centreX = 25;
+    v.centreY = 5;
+    v.scale = 10;
+    zv::gui::Raster r(500, 100, 0);
+    zv::gui::renderDrawing(t, v, r, {});
+    struct Probe {
+        const char* name;
+        Vec2 at;
+        bool filled;
+    };
+    const std::vector<Probe> probes = {
+        {"inside the solid hatch", {2, 2}, true},
+        {"in its island", {5, 5}, false},
+        {"inside the pattern hatch", {25, 5}, false},
+        {"inside the solid", {45, 5}, true},
+        {"between them", {15, 5}, false},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.name);
+        const Vec2 s = v.toScreen(p.at);
+        EXPECT_EQ(r.at(static_cast<int>(s.x), static_cast<int>(s.y)), p.filled ? 0xFF0000u : 0u);
+    }
+}
+
 }  // namespace

@@ -501,6 +501,67 @@ struct Geometry::Impl {
     mutable std::unordered_map<StringId, ObjectIndex> blockByName;  // kNoObject: none
     mutable std::unordered_map<StringId, LayerInfo> layers;
     mutable std::vector<Kind> kinds;  // by type name
+    // Linetype patterns by name and scale, in drawing units; null entries: continuous.
+    mutable std::unordered_map<ZvString, std::vector<double>> patterns;
+    mutable std::unordered_map<ZvString, std::unordered_map<double, std::vector<double>>> scaled;
+    mutable std::optional<double> drawingLinetypeScale;
+
+    // The pattern of a linetype at `scale` times the drawing's scale; null when continuous.
+    mutable const char16_t* lastName = nullptr;
+    mutable size_t lastSize = 0;
+    mutable double lastScale = 0;
+    mutable const std::vector<double>* lastDashes = nullptr;
+    // The same, remembering the last answer: the names are views into the drawing's strings
+    // and the layers' records, so most objects ask with the same name as the one before.
+    const std::vector<double>* dashes(ZvStringView name, double scale) const {
+        if (name.data() == lastName && name.size() == lastSize && scale == lastScale)
+            return lastDashes;
+        const std::vector<double>* found = lookUpDashes(name, scale);
+        lastName = name.data();
+        lastSize = name.size();
+        lastScale = scale;
+        lastDashes = found;
+        return found;
+    }
+    const std::vector<double>* lookUpDashes(ZvStringView name, double scale) const {
+        if (name.empty()) return nullptr;
+        ZvString key(name);
+        for (char16_t& c : key)
+            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+        auto it = patterns.find(key);
+        if (it == patterns.end()) {
+            std::vector<double> pattern;
+            const ObjectIndex rec = d.findTableRecord(TableKind::kLinetype, name);
+            if (rec != kNoObject) {
+                for (const Tag& t : d.tags(rec))
+                    if (t.code == 49 && t.type == ValueType::kReal && std::isfinite(t.real))
+                        pattern.push_back(t.real);
+            }
+            double total = 0;
+            for (double v : pattern) total += std::fabs(v);
+            // A pattern without length, or of one dash, draws continuous.
+            if (!(total > 0) || pattern.size() < 2 || pattern.size() > 64) pattern.clear();
+            it = patterns.emplace(key, std::move(pattern)).first;
+        }
+        if (it->second.empty()) return nullptr;
+        if (!drawingLinetypeScale) {
+            drawingLinetypeScale = 1.0;
+            if (const HeaderVariable* v = d.headerVariable(u"$LTSCALE"))
+                for (const GroupValue& g : v->values)
+                    if (g.type == ValueType::kReal && g.real > 0 && std::isfinite(g.real))
+                        drawingLinetypeScale = g.real;
+        }
+        const double k = std::fabs(scale) * *drawingLinetypeScale;
+        if (!(k > 0) || !std::isfinite(k)) return nullptr;
+        auto& byScale = scaled[key];
+        auto found = byScale.find(k);
+        if (found == byScale.end()) {
+            std::vector<double> v = it->second;
+            for (double& x : v) x *= k;
+            found = byScale.emplace(k, std::move(v)).first;
+        }
+        return &found->second;
+    }
     mutable Report report;
     StringId layerZero = kNoString;
 
@@ -672,6 +733,7 @@ private:
         else
             s.linetype = linetype;
         s.linetypeScale *= c.linetypeScale;
+        s.dashes = m_g.dashes(s.linetype, s.linetypeScale);
         return s;
     }
 
@@ -692,6 +754,10 @@ private:
                       std::isfinite(s.map.f + ry) && std::isfinite(s.map.f - ry)))
                     return bad();
             }
+        }
+        if (m_hatchFill != 0) {
+            path.area = true;
+            path.solid = m_hatchFill == 2;
         }
         if (!takeSegments(std::max<size_t>(1, path.segments.size()))) return;
         m_sink.path(m_top, path, style);
@@ -1116,6 +1182,12 @@ private:
         if (i == g.size()) return;
         const bool solid = toInt(g.number(70, 0)) == 1 || equalsUpper(g.text(2), "SOLID");
         const Affine plane = xf * g.plane(g.point(10).z);
+        // Every boundary, a polyline or a run of edges, is an area's outline.
+        struct FillMode {
+            int& mode;
+            ~FillMode() { mode = 0; }
+        } fillMode{m_hatchFill};
+        m_hatchFill = solid ? 2 : 1;
         const int paths = toInt(g.number(g.at(i++)));
         auto next = [&](int code) -> const Tag* {
             if (i < g.size() && g.code(i) == code) return &g.at(i++);
@@ -1228,6 +1300,7 @@ private:
     ObjectIndex m_top = kNoObject;
     size_t m_refs = 0, m_segs = 0;
     bool m_bad = false, m_cut = false, m_exhausted = false;
+    int m_hatchFill = 0;  // while a hatch is walked: 1 its outlines, 2 filled
     std::vector<const Geometry::Impl::Block*> m_stack;
 };
 

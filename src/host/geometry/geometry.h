@@ -99,6 +99,9 @@ struct Style {
     ZvStringView linetype;     // the linetype's name, never BYLAYER or BYBLOCK (valid while
                                // the drawing and the geometry live)
     double linetypeScale = 1;
+    // The linetype's pattern in drawing units, the drawing's and the object's linetype scales
+    // applied: dashes (positive), gaps (negative) and dots (0); null for a continuous line.
+    const std::vector<double>* dashes = nullptr;
 };
 
 // Receives the shapes of objects; `object` is the top-level object they belong to (a block

@@ -78,7 +78,11 @@ ZvString pointText(Vec2 p) {
 wxBitmap drawToImage(const Tessellator& tess, const ViewTransform& view,
                      const std::vector<host::ObjectIndex>& highlighted) {
     Raster raster(view.width, view.height, kBackground);
-    RenderResult result = renderDrawing(tess, view, raster, highlighted);
+    const RenderResult result = renderDrawing(tess, view, raster, highlighted);
+    return imageOf(raster, result);
+}
+
+wxBitmap imageOf(const Raster& raster, const RenderResult& result) {
     wxImage image(raster.width(), raster.height(), false);
     raster.toRgbBytes(image.GetData());
     wxBitmap bitmap(image);
@@ -136,10 +140,14 @@ void DrawingView::setDocument(ZvApDocument* doc) {
         (drawing == nullptr || drawing->objectCount() == m_objectCount))
         return;
     const bool same = drawing == m_drawing && doc == m_doc;
+    finishDrawing();
     m_doc = doc;
     m_drawing = drawing;
     m_objectCount = drawing != nullptr ? drawing->objectCount() : 0;
     m_tess = drawing != nullptr ? std::make_unique<Tessellator>(*drawing) : nullptr;
+    // The drawing thread's own: the geometry keeps caches it fills as it reads, so the two
+    // threads never share one.
+    m_drawTess = drawing != nullptr ? std::make_unique<Tessellator>(*drawing) : nullptr;
     if (!same) m_fitted = false;
     m_dirty = true;
     Refresh();
@@ -174,7 +182,10 @@ wxPoint DrawingView::screenOf(double x, double y) const {
     return wxPoint(static_cast<int>(std::lround(s.x)), static_cast<int>(std::lround(s.y)));
 }
 
-void DrawingView::rebuild() {
+DrawingView::~DrawingView() { finishDrawing(); }
+
+// The view's size and, the first time, the fit to the drawing's extents.
+void DrawingView::prepareView() {
     const wxSize size = GetClientSize();
     m_view.width = std::max(1, size.x);
     m_view.height = std::max(1, size.y);
@@ -182,23 +193,76 @@ void DrawingView::rebuild() {
         if (auto e = m_tess->extents()) m_view.fit(e->first, e->second);
         m_fitted = true;
     }
-    if (m_tess) {
-        m_cache = drawToImage(*m_tess, m_view, m_highlighted);
-    } else {
-        wxImage empty(m_view.width, m_view.height, false);
-        empty.SetRGB(wxRect(0, 0, m_view.width, m_view.height), (kBackground >> 16) & 0xFF,
-                     (kBackground >> 8) & 0xFF, kBackground & 0xFF);
-        m_cache = wxBitmap(empty);
-    }
+}
+
+wxBitmap DrawingView::emptyImage() const {
+    wxImage empty(m_view.width, m_view.height, false);
+    empty.SetRGB(wxRect(0, 0, m_view.width, m_view.height), (kBackground >> 16) & 0xFF,
+                 (kBackground >> 8) & 0xFF, kBackground & 0xFF);
+    return wxBitmap(empty);
+}
+
+void DrawingView::rebuild() {
+    finishDrawing();
+    prepareView();
+    m_cache = m_tess ? drawToImage(*m_tess, m_view, m_highlighted) : emptyImage();
     m_dirty = false;
+}
+
+void DrawingView::startDrawing() {
+    if (m_drawingNow) return;  // the one running starts the next when it ends
+    prepareView();
+    m_dirty = false;
+    if (!m_drawTess) {
+        m_cache = emptyImage();
+        return;
+    }
+    ++m_drawsStarted;
+    m_job.view = m_view;
+    m_job.lit = m_highlighted;
+    m_job.raster = std::make_unique<Raster>(m_view.width, m_view.height, kBackground);
+    m_drawingNow = true;
+    m_drawer = std::thread([this, job = m_drawsStarted] {
+        if (m_drawGate) m_drawGate();
+        m_job.result = renderDrawing(*m_drawTess, m_job.view, *m_job.raster, m_job.lit);
+        CallAfter([this, job] {
+            if (job == m_drawsStarted) collectDrawing(true);  // not one taken already
+        });
+    });
+}
+
+void DrawingView::collectDrawing(bool drawNext) {
+    if (!m_drawingNow) return;  // taken already
+    m_drawer.join();
+    m_drawingNow = false;
+    m_cache = imageOf(*m_job.raster, m_job.result);
+    m_job.raster.reset();
+    m_job.result = RenderResult{};
+    // Whatever changed while it was drawing (wheel steps among them) is one redraw more.
+    if (drawNext && m_dirty) startDrawing();
+    Refresh();
+}
+
+void DrawingView::finishDrawing() { collectDrawing(false); }
+
+bool DrawingView::upToDate() const {
+    return !m_dirty && !m_drawingNow && m_cache.IsOk() &&
+           m_cache.GetWidth() == std::max(1, GetClientSize().x) &&
+           m_cache.GetHeight() == std::max(1, GetClientSize().y);
 }
 
 void DrawingView::onPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
+    // The picture is drawn on a thread of its own; until it is ready the last one shows, so
+    // a redraw never holds up typing or the menus.
     if (m_dirty || !m_cache.IsOk() || m_cache.GetWidth() != GetClientSize().x ||
         m_cache.GetHeight() != GetClientSize().y)
-        rebuild();
-    dc.DrawBitmap(m_cache, 0, 0);
+        startDrawing();
+    dc.SetBackground(wxBrush(
+        wxColour((kBackground >> 16) & 0xFF, (kBackground >> 8) & 0xFF, kBackground & 0xFF)));
+    dc.Clear();
+    if (m_cache.IsOk()) dc.DrawBitmap(m_cache, 0, 0);
+    if (upToDate()) ++m_freshPaints;
     if (m_dragging) {
         const bool crossing = m_now.x < m_downAt.x;
         wxRect r(m_downAt, m_now);
@@ -748,6 +812,8 @@ std::optional<ZvString> MainFrame::readInput(ZvStringView prompt) {
     m_prompt.clear();
     if (m_quitPending && m_queue.empty()) return readInput(prompt);
     if (m_queue.empty()) return std::nullopt;
+    // The host may change the drawing now: the drawing thread is done with it first.
+    m_view->finishDrawing();
     ZvString line = std::move(m_queue.front());
     m_queue.pop_front();
     ++m_answers;

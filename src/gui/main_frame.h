@@ -9,10 +9,12 @@
 #include <wx/frame.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/render.h"
@@ -124,6 +126,7 @@ private:
 class DrawingView : public wxWindow {
 public:
     DrawingView(wxWindow* parent, MainFrame* frame);
+    ~DrawingView() override;
 
     // Shows a document (null: none), keeping the view when it is the same drawing.
     void setDocument(ZvApDocument* doc);
@@ -132,8 +135,19 @@ public:
     const std::vector<host::ObjectIndex>& highlighted() const { return m_highlighted; }
     void zoomExtents();
     void zoomBy(double factor);
-    // Redraws the cached image now.
+    // Redraws the cached image now, on this thread.
     void rebuild();
+    // Waits for the redraw the drawing thread is doing and keeps its picture (before the
+    // host may change the drawing).
+    void finishDrawing();
+    // True when the picture is the drawing, view and selection as they stand (no redraw
+    // waiting or running).
+    bool upToDate() const;
+    // Paints made with an up-to-date picture, and redraws started (tests wait on them).
+    size_t freshPaints() const { return m_freshPaints; }
+    size_t drawsStarted() const { return m_drawsStarted; }
+    // Runs on the drawing thread before each redraw (tests hold a redraw with it).
+    void setDrawGate(std::function<void()> gate) { m_drawGate = std::move(gate); }
 
     const ViewTransform& transform() const { return m_view; }
     // Where a world point is in the view's client pixels.
@@ -148,12 +162,30 @@ private:
     void onSize(wxSizeEvent& e);
     void onMouse(wxMouseEvent& e);
     void finishPick(wxPoint at, bool dragged);
+    void prepareView();
+    wxBitmap emptyImage() const;
+    void startDrawing();
+    void collectDrawing(bool drawNext);
 
     MainFrame* m_frame;
     ZvApDocument* m_doc = nullptr;
     const host::Drawing* m_drawing = nullptr;
     size_t m_objectCount = 0;
-    std::unique_ptr<Tessellator> m_tess;
+    std::unique_ptr<Tessellator> m_tess;      // picking and extents, on this thread
+    std::unique_ptr<Tessellator> m_drawTess;  // the drawing thread's
+    // The redraw the drawing thread is doing: what it draws and what it gives back.
+    struct DrawJob {
+        ViewTransform view;
+        std::vector<host::ObjectIndex> lit;
+        std::unique_ptr<Raster> raster;
+        RenderResult result;
+    };
+    DrawJob m_job;
+    std::thread m_drawer;
+    bool m_drawingNow = false;
+    std::function<void()> m_drawGate;
+    size_t m_freshPaints = 0;
+    size_t m_drawsStarted = 0;
     ViewTransform m_view;
     std::vector<host::ObjectIndex> m_highlighted;
     wxBitmap m_cache;
@@ -172,5 +204,7 @@ private:
 // the raster, its conversion and the texts.
 wxBitmap drawToImage(const Tessellator& tess, const ViewTransform& view,
                      const std::vector<host::ObjectIndex>& highlighted);
+// The toolkit's part of it: the raster as an image, with the texts drawn on it.
+wxBitmap imageOf(const Raster& raster, const RenderResult& result);
 
 }  // namespace zv::gui

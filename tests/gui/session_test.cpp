@@ -22,10 +22,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -357,6 +360,7 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
     size_t answers = 0;
     size_t boxesBefore = 0;
     std::string helpText, helpTitle;
+    size_t freshBefore = 0;
     PaintWatch paints;
     wxSize sizeBefore, listBefore;
     CRect modelBefore, listModelBefore;
@@ -550,12 +554,13 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
         {"the command prompt after the filter", [&] { return atPrompt(u"Command: "); },
          [&] {
              afterFilter = pickfirstHandles();
-             paints.watch(&frame().view());
+             freshBefore = frame().view().freshPaints();
              frame().Refresh();
          }},
-        {"the main window drawn with the selection", [&] { return paints.painted(); },
+        // The picture is drawn on a thread: a paint with the finished picture.
+        {"the main window drawn with the selection",
+         [&] { return frame().view().freshPaints() > freshBefore; },
          [&] {
-             paints.stop();
              screenshot(&frame(), m_shots / "main_window_selection.png");
              // Escape in the view clears the pickfirst set, then a window picks.
              sim->MouseMove(viewPoint(15, 12));
@@ -845,6 +850,16 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
         failureBox, failureHistory, dialogsAtEnd;
     bool pickerOpenAfterSpace = false;
     bool typedKindEnabledValue = false;
+    struct {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = true;
+        bool held = false;
+    } gate;
+    size_t drawsBefore = 0, drawsWhileHeld = 0, drawsAfter = 0;
+    bool heldWhileTyping = false;
+    double fitScale = 0;
+    size_t freshBefore = 0;
     std::map<std::string, std::string> titles;
     size_t pickfirstAfterErase = 99, openAfterCancel = 0;
     bool savedHasCircle = true, savedHasLine = false;
@@ -877,12 +892,70 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
                                wxPoint(box->GetSize().x / 2, 10));
              ui.sim->Char(WXK_RETURN);
          }},
+        // A redraw held on its thread: typing and a menu's accelerator are served meanwhile,
+        // and the wheel steps given during it make one redraw after it.
         {"the command prompt",
          [&] {
              return ui.atPrompt(u"Command: ") && ui.frame().IsShown() &&
-                    zv::gui::activeMessageBox() == nullptr;
+                    zv::gui::activeMessageBox() == nullptr && ui.frame().view().upToDate();
          },
          [&] {
+             {
+                 std::lock_guard<std::mutex> lock(gate.mutex);
+                 gate.open = false;
+             }
+             ui.frame().view().setDrawGate([&gate] {
+                 std::unique_lock<std::mutex> lock(gate.mutex);
+                 gate.held = true;
+                 // Never held for good, should the test fail before it lets go.
+                 gate.changed.wait_for(lock, std::chrono::seconds(30),
+                                       [&gate] { return gate.open; });
+             });
+             drawsBefore = ui.frame().view().drawsStarted();
+             fitScale = ui.frame().view().transform().scale;
+             ui.frame().view().zoomBy(1.25);
+         }},
+        {"a redraw held",
+         [&] {
+             std::lock_guard<std::mutex> lock(gate.mutex);
+             return gate.held;
+         },
+         [&] {
+             wxWindow& view = ui.frame().view();
+             for (int k = 0; k < 4; ++k) {
+                 wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+                 wheel.SetPosition(wxPoint(view.GetClientSize().x / 2, view.GetClientSize().y / 2));
+                 wheel.m_wheelRotation = k % 2 == 0 ? 120 : -120;
+                 wheel.m_wheelDelta = 120;
+                 view.GetEventHandler()->ProcessEvent(wheel);
+             }
+             ui.typeInto(&ui.frame().commandInput(), "li");
+         }},
+        {"typed while the redraw is held",
+         [&] { return ui.frame().commandInput().GetValue() == "li"; },
+         [&] {
+             heldWhileTyping = !ui.frame().view().upToDate();
+             ui.frame().commandInput().ChangeValue("");
+             ui.sim->MouseMove(ui.viewPoint(15, 12));  // nothing there: the focus to the view
+             ui.sim->MouseClick();
+             ui.sim->Char('e', wxMOD_CONTROL);  // View > Zoom Extents: the fit the test uses
+         }},
+        {"the menu's zoom served while the redraw is held",
+         [&] {
+             return std::fabs(ui.frame().view().transform().scale - fitScale) < 1e-9 * fitScale;
+         },
+         [&] {
+             drawsWhileHeld = ui.frame().view().drawsStarted() - drawsBefore;
+             {
+                 std::lock_guard<std::mutex> lock(gate.mutex);
+                 gate.open = true;
+             }
+             gate.changed.notify_all();
+         }},
+        {"the picture up to date", [&] { return ui.frame().view().upToDate(); },
+         [&] {
+             drawsAfter = ui.frame().view().drawsStarted() - drawsBefore;
+             ui.frame().view().setDrawGate(nullptr);
              statusAfter["start"] = ui.status();
              ui.drag(ui.viewPoint(27, 13), ui.viewPoint(33, 7));  // circle AB
          }},
@@ -912,11 +985,12 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
          [&] {
              foundTwo = ui.status();
              highlightedAtPrompt = ui.highlightedHandles();
-             paints.watch(&ui.frame().view());
+             freshBefore = ui.frame().view().freshPaints();
+             ui.frame().view().Refresh();
          }},
-        {"the view drawn with what was found", [&] { return paints.painted(); },
+        {"the view drawn with what was found",
+         [&] { return ui.frame().view().freshPaints() > freshBefore; },
          [&] {
-             paints.stop();
              screenshot(&ui.frame(), m_shots / "select_objects_highlight.png");
              ui.command("");
          }},
@@ -1141,6 +1215,11 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
     dialogsAtEnd = zv::dlg::activeDialog() == nullptr ? "none" : "one still running";
     driver.reset();
 
+    // Typing and the menu's zoom went on while the redraw was held; the four wheel steps and
+    // the zoom to the extents given meanwhile made one redraw after it.
+    EXPECT_TRUE(heldWhileTyping);
+    EXPECT_EQ(drawsWhileHeld, 1u);
+    EXPECT_EQ(drawsAfter, 2u);
     EXPECT_EQ(statusAfter["start"], "");
     EXPECT_EQ(statusAfter["window"], "1 selected");
     EXPECT_EQ(statusAfter["escape"], "");

@@ -158,7 +158,11 @@ void appendPath(std::string& out, const Path& path, const Affine& f) {
         }
     }
     if (path.closed) out += " Z";
-    out += "\"/>\n";
+    out += "\"";
+    // A wide polyline keeps its width on the page.
+    const double width = path.width * std::sqrt(std::fabs(f.det()));
+    if (width > kStrokeWidth && std::isfinite(width)) out += " stroke-width=\"" + num(width) + "\"";
+    out += "/>\n";
 }
 
 // A text: text space (one unit a text height, y down as SVG has it) mapped onto the page.

@@ -143,7 +143,25 @@ struct PieceAdapter : geo::ShapeSink {
         if (p.solid && pts.size() >= 2) addRing(object, p, colour);
         flat.resize(pts.size());
         for (size_t k = 0; k < pts.size(); ++k) flat[k] = {pts[k].x, pts[k].y};
+        if (p.width * pixelsPerUnit > 1.5) wide(object, closed, colour, p.width / 2);
         emitLine(object, closed, colour, p.area ? nullptr : style.dashes);
+    }
+
+    // A wide polyline: each segment a filled band of the width, centred on it.
+    void wide(ObjectIndex object, bool closed, Rgb colour, double half) {
+        const size_t n = flat.size();
+        std::vector<std::vector<Vec2>> band(1);
+        for (size_t k = 0; k + 1 < n + (closed ? 1 : 0); ++k) {
+            const Vec2 a = flat[k], b = flat[(k + 1) % n];
+            const double len = std::hypot(b.x - a.x, b.y - a.y);
+            if (!(len > 0)) continue;
+            const Vec2 off{-(b.y - a.y) / len * half, (b.x - a.x) / len * half};
+            band[0] = {{a.x + off.x, a.y + off.y},
+                       {b.x + off.x, b.y + off.y},
+                       {b.x - off.x, b.y - off.y},
+                       {a.x - off.x, a.y - off.y}};
+            out.fill(object, band, colour);
+        }
     }
     void text(ObjectIndex object, const geo::TextRun& t, const geo::Style& style) override {
         const double ux = std::hypot(t.xAxis.x, t.xAxis.y);

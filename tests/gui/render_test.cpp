@@ -628,4 +628,51 @@ TEST(RasterTest, SolidAreasAreFilledAndIslandsStayOpen) {
     }
 }
 
+// A wide polyline is drawn as bands of its width; thinner than a pixel and a half, a line.
+TEST(RasterTest, WidePolylinesAreDrawnAsBands) {
+    DrawingBuilder b;
+    b.layer("RED", 1);
+    b.entity("LWPOLYLINE", {text(8, "RED"), integer(90, 3), real(43, 2), pt(10, 0, 0),
+                            pt(10, 10, 0), pt(10, 10, 10)});
+    auto d = b.take();
+    Tessellator t(*d);
+    zv::gui::ViewTransform v;
+    v.width = 200;
+    v.height = 200;
+    v.centreX = 5;
+    v.centreY = 5;
+    v.scale = 10;
+    zv::gui::Raster r(200, 200, 0);
+    zv::gui::renderDrawing(t, v, r, {});
+    struct Probe {
+        const char* name;
+        Vec2 at;
+        bool drawn;
+    };
+    const std::vector<Probe> probes = {
+        {"on the first segment", {5, 0}, true},
+        {"within half the width of it", {5, 0.8}, true},
+        {"past half the width", {5, 1.3}, false},
+        {"within half the width of the second", {9.2, 5}, true},
+        {"inside the corner, away from both", {5, 5}, false},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.name);
+        const Vec2 s = v.toScreen(p.at);
+        EXPECT_EQ(r.at(static_cast<int>(s.x), static_cast<int>(s.y)), p.drawn ? 0xFF0000u : 0u);
+    }
+    // Zoomed far out the band is thinner than a pixel: only its centre line is drawn.
+    struct Fills : zv::gui::PieceSink {
+        size_t fills = 0, lines = 0;
+        void polyline(ObjectIndex, const Vec2*, size_t, bool, Rgb) override { ++lines; }
+        void text(ObjectIndex, const TextPiece&) override {}
+        void fill(ObjectIndex, const std::vector<std::vector<Vec2>>&, Rgb) override { ++fills; }
+    } near, far;
+    t.all(near, 10);
+    t.all(far, 0.5);
+    EXPECT_EQ(near.fills, 2u);
+    EXPECT_EQ(far.fills, 0u);
+    EXPECT_EQ(far.lines, 1u);
+}
+
 }  // namespace

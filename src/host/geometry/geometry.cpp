@@ -792,10 +792,12 @@ private:
         m_sink.point(m_top, p, style);
     }
     void bulgePath(const std::vector<Vec2>& points, const std::vector<double>& bulges, bool closed,
-                   const Affine& xf, const Style& style, bool area = false, bool solid = false) {
+                   const Affine& xf, const Style& style, bool area = false, bool solid = false,
+                   double width = 0) {
         if (points.empty()) return;
         if (points.size() == 1) return pointShape(points[0], xf, style);
         Path path;
+        if (width > 0 && std::isfinite(width)) path.width = width * std::sqrt(std::fabs(xf.det()));
         path.start = points.front();
         for (size_t i = 1; i < points.size(); ++i)
             path.segments.push_back(bulgeSegment(points[i - 1], points[i], bulges[i - 1]));
@@ -932,7 +934,21 @@ private:
             }
         }
         const bool closed = (toInt(g.number(70, 0)) & 1) != 0;
-        bulgePath(points, bulges, closed, xf * g.plane(g.number(38, 0)), style);
+        bulgePath(points, bulges, closed, xf * g.plane(g.number(38, 0)), style, false, false,
+                  polylineWidth(g, {}));
+    }
+
+    // A polyline's width: its constant width, else the widest of its vertices' start and end
+    // widths (drawn as one width).
+    double polylineWidth(const Groups& g, const std::vector<ObjectIndex>& vertices) {
+        double width = std::fabs(g.number(43, 0));
+        for (size_t i = 0; i < g.size(); ++i)
+            if (g.code(i) == 40 || g.code(i) == 41) width = std::max(width, std::fabs(g.number(g.at(i))));
+        for (ObjectIndex v : vertices) {
+            const Groups vg(m_d, v);
+            width = std::max({width, std::fabs(vg.number(40, 0)), std::fabs(vg.number(41, 0))});
+        }
+        return std::isfinite(width) ? width : 0;
     }
 
     void oldPolyline(ObjectIndex object, const Groups& g, const Affine& xf, const Style& style) {
@@ -1004,7 +1020,8 @@ private:
             polyline(flat, closed, xf, style);
             return;
         }
-        bulgePath(flat, bulges, closed, xf * g.plane(g.point(10).z), style);
+        bulgePath(flat, bulges, closed, xf * g.plane(g.point(10).z), style, false, false,
+                  polylineWidth(g, own));
     }
 
     // TEXT, ATTRIB and ATTDEF (its tag): `verticalCode` is the group of the vertical alignment.
@@ -1320,13 +1337,21 @@ void arcExtremes(const Segment& s, Box& box) {
 struct ExtentSink : ShapeSink {
     Box box;
     void path(ObjectIndex, const Path& p, const Style&) override {
-        box.add(p.start);
+        Box own;
+        own.add(p.start);
         for (const Segment& s : p.segments) {
             if (s.arc)
-                arcExtremes(s, box);
+                arcExtremes(s, own);
             else
-                box.add(s.end);
+                own.add(s.end);
         }
+        // A wide polyline reaches half its width to either side.
+        const double half = p.width / 2;
+        if (half > 0 && !own.empty()) {
+            own.add(Vec2{own.minX - half, own.minY - half});
+            own.add(Vec2{own.maxX + half, own.maxY + half});
+        }
+        box.add(own);
     }
     void text(ObjectIndex, const TextRun& t, const Style&) override {
         box.add(t.origin);

@@ -68,6 +68,8 @@ struct Path {
     // The outline of an area (a solid, a face, a hatch boundary); `solid`: drawn filled.
     bool area = false;
     bool solid = false;
+    // The width of a wide polyline in world units (0: a plain line), drawn centred on it.
+    double width = 0;
 };
 
 // A text of one or more lines. Text space: x along the baseline, y up, in drawing units of

@@ -43,6 +43,8 @@ std::unique_ptr<Drawing> everyType() {
                             pt(10, 4, 30), real(42, -1), pt(10, 4, 34)});
     b.entity("LWPOLYLINE", {integer(90, 2), real(38, 2), pt(10, 1, 40), real(42, 1),
                             pt(10, 3, 40), pt(210, 0, 0, -1)});
+    b.entity("LWPOLYLINE", {integer(90, 3), real(43, 0.8), pt(10, 10, 40), pt(10, 14, 41),
+                            real(42, 0.6), pt(10, 16, 44)});
     const ObjectIndex poly = b.entity("POLYLINE", {integer(66, 1), pt(10, 0, 0), integer(70, 1)});
     for (auto [x, y, bulge] : {std::array<double, 3>{30, 0, 0.3}, {34, 0, 0}, {34, 3, -0.7}}) {
         const GroupValue g[] = {pt(10, x, y), real(42, bulge)};
@@ -111,6 +113,10 @@ struct WindowPoints : zv::gui::PieceSink {
         if (closed && n > 2) segments.push_back({p[n - 1], p[0]});
     }
     void text(ObjectIndex, const zv::gui::TextPiece& t) override { points.push_back(t.at); }
+    void fill(ObjectIndex, const std::vector<std::vector<zv::gui::Vec2>>& rings,
+              zv::gui::Rgb) override {
+        for (const auto& ring : rings) points.insert(points.end(), ring.begin(), ring.end());
+    }
 };
 
 std::string num(double v) {

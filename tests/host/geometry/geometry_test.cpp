@@ -142,6 +142,24 @@ TEST(Shapes, EachTypeLiesWhereItIsDrawn) {
              return polyline(b, 8, {{0, 0, 0, 5}, {3, 4, 0, 0}}, {pt(210, 0, 0, -1)});
          },
          {0, 0, 3, 4}},
+        // A wide polyline reaches half its width to either side.
+        {"light polyline of constant width",
+         [](auto& b) {
+             return b.entity("LWPOLYLINE",
+                             {integer(90, 2), real(43, 1), pt(10, 0, 0), pt(10, 4, 0)});
+         },
+         {-0.5, -0.5, 4.5, 0.5}},
+        {"old-style polyline with vertex widths",
+         [](auto& b) {
+             const ObjectIndex p = b.entity("POLYLINE", {integer(66, 1), pt(10, 0, 0)});
+             for (double x : {0.0, 4.0}) {
+                 const GroupValue g[] = {pt(10, x, 0), real(40, 2), real(41, 1)};
+                 b.drawing().setOwner(b.drawing().addObject(u"VERTEX", zv::host::Space::kModel, g),
+                                      p);
+             }
+             return p;
+         },
+         {-1, -1, 5, 1}},
         {"old-style polyline without vertices: its base point",
          [](auto& b) { return b.entity("POLYLINE", {integer(66, 1), pt(10, 7, 8)}); },
          {7, 8, 7, 8}},

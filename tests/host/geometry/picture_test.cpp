@@ -208,6 +208,23 @@ TEST(PictureContents, WindowRulesLeaveOutPaperSpaceAndHiddenLayers) {
     }
 }
 
+// A wide polyline keeps its width on the page: a polyline 1 unit wide in a drawing scaled
+// to 1000 pixels over its 10 units is drawn 100 pixels wide; a thin one with the plain stroke.
+TEST(PictureContents, WidePolylineKeepsItsWidth) {
+    DrawingBuilder b;
+    b.entity("LWPOLYLINE", {integer(90, 2), real(43, 1), pt(10, 0, 0), pt(10, 10, 0)});
+    b.entity("LWPOLYLINE", {integer(90, 2), pt(10, 0, 5), pt(10, 10, 5)});
+    auto d = b.take();
+    const std::string svg = zvfilter::svgPicture(*d, {}).text;
+    // The drawing is 11 units wide with the width's reach.
+    EXPECT_NE(svg.find("\" stroke-width=\"90.909\"/>"), std::string::npos) << svg;
+    size_t wide = 0;
+    for (size_t at = svg.find("stroke-width=\"90.909\""); at != std::string::npos;
+         at = svg.find("stroke-width=\"90.909\"", at + 1))
+        ++wide;
+    EXPECT_EQ(wide, 1u) << "the thin polyline takes the group's stroke";
+}
+
 // Aligned texts keep their alignment in the picture: the anchor names the side of the text
 // that stands on its point, and multi-line texts have one line each.
 TEST(PictureContents, TextsKeepTheirAlignmentAndLines) {

@@ -50,9 +50,10 @@ int versionNumber(ZvStringView version) {
 }
 
 // Texts into the drawing's bytes: UTF-8 from the 2007 format on, else its code page; a
-// character the code page cannot hold, and a control character (a line break would end the
-// value's line, others make readers take the file for a binary one), is written as \U+XXXX,
-// which readers decode back.
+// character the code page cannot hold, a line break (it would end the value's line) and a NUL
+// are written as \U+XXXX, which readers decode back. Other control characters stay as they
+// are (an escape in a name would make it a name of other characters for other programs),
+// except in the first 4 KB of the file, where readers take them for the mark of a binary file.
 class TextEncoder {
 public:
     explicit TextEncoder(const Drawing& d) {
@@ -72,14 +73,21 @@ public:
     TextEncoder(const TextEncoder&) = delete;
     TextEncoder& operator=(const TextEncoder&) = delete;
 
-    void append(ZvStringView text, std::string& out) {
+    // `allControls`: every control character is escaped, else only those that would break
+    // the line structure (line feed, carriage return, NUL).
+    void append(ZvStringView text, std::string& out, bool allControls) {
         for (size_t i = 0; i < text.size(); ++i) {
             const char16_t c = text[i];
             if (c < 0x80 && (c >= 0x20 || c == u'\t') && c != 0x7F) {
                 out.push_back(static_cast<char>(c));
                 continue;
             }
+            const bool breaksLine = c == u'\n' || c == u'\r' || c == 0;
             if (c < 0x20 || c == 0x7F) {
+                if (!breaksLine && !allControls) {
+                    out.push_back(static_cast<char>(c));
+                    continue;
+                }
                 escape(c, out);
             } else if (m_utf8) {
                 appendUtf8(text, i, out);
@@ -184,8 +192,13 @@ public:
 
     // Writes the whole text, handing full stretches to `flush` as it goes.
     template <typename Flush>
-    void run(std::string& out, Flush&& flush) {
+    void run(std::string& out, Flush&& userFlush) {
         m_out = &out;
+        auto flush = [&] {
+            const size_t before = m_out->size();
+            userFlush();  // a flush into memory keeps the text where it is
+            m_flushed += before - m_out->size();
+        };
         classify();
         writeHeader();
         flush();
@@ -300,7 +313,7 @@ private:
     }
     void str(int c, ZvStringView text) {
         code(c);
-        m_text.append(text, *m_out);
+        m_text.append(text, *m_out, m_flushed + m_out->size() < kBinaryProbe);
         m_out->push_back('\n');
     }
     void real(int c, double v) {
@@ -480,6 +493,9 @@ private:
     }
 
     static constexpr size_t kStretch = 1u << 20;
+    // Readers look at the first 4 KB of a file for the control bytes of a binary file.
+    static constexpr size_t kBinaryProbe = 4096;
+    size_t m_flushed = 0;  // bytes handed on before the current stretch
 
     const Drawing& m_d;
     TextEncoder m_text;

@@ -117,6 +117,21 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"line_break_escaped", "AC1015", "ANSI_1252", "two\nlines", "two\\U+000Alines"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
+TEST(WriteDxf, ControlCharactersPastTheFirstKilobytesStayAsTheyAre) {
+    auto d = read(zv::test::editFixture());
+    const ObjectIndex note = d->findByHandle(0x10F0);  // the XRECORD, the file's last object
+    std::vector<GroupValue> groups = d->groupValues(note);
+    for (GroupValue& g : groups)
+        if (g.code == 1) g.text = u"bell\u0007 line\nend";
+    d->replaceGroups(note, groups);
+    const std::string text = writeDxf(*d);
+    ASSERT_GT(text.find("  1\nbell"), 4096u);  // past where readers look for binary bytes
+    EXPECT_NE(text.find("  1\nbell\x07 line\\U+000Aend\n"), std::string::npos);
+    auto back = read(text);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(compareDrawings(*d, *back), "");
+}
+
 TEST(WriteDxf, ErasedObjectsAndTheEntriesNamingThemAreLeftOut) {
     auto d = read(zv::test::editFixture());
     d->beginStep(u"ERASE");

@@ -2,6 +2,7 @@
 // and size are bounded on hostile drawings, and that it says what it left out.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -76,11 +77,19 @@ TEST_F(PictureFiles, TargetThatIsNoRegularFileIsRefused) {
          fs::file_type::symlink},
         {"folder", [](const fs::path& p) { fs::create_directory(p); }, ": is a folder",
          fs::file_type::directory},
+        // A node of the null device made here (where the process may make one, as root).
+        {"device",
+         [](const fs::path& p) { (void)::mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 3)); },
+         ": is a device; the picture replaces only a regular file", fs::file_type::character},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path target = m_dir / (std::string(c.name) + ".svg");
         c.make(target);
+        if (!fs::exists(fs::symlink_status(target))) {
+            ASSERT_STREQ(c.name, "device") << "only a device node may be refused to a user";
+            continue;
+        }
         const std::vector<std::string> before = names();
         try {
             zvfilter::writeSvg(*m_drawing, {}, target.string());

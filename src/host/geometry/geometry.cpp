@@ -533,9 +533,11 @@ struct Geometry::Impl {
             std::vector<double> pattern;
             const ObjectIndex rec = d.findTableRecord(TableKind::kLinetype, name);
             if (rec != kNoObject) {
-                for (const Tag& t : d.tags(rec))
-                    if (t.code == 49 && t.type == ValueType::kReal && std::isfinite(t.real))
-                        pattern.push_back(t.real);
+                for (const Tag& t : d.tags(rec)) {
+                    if (t.code != 49 || t.type != ValueType::kReal) continue;
+                    const double length = t.real;  // a copy: the packed tag holds it unaligned
+                    if (std::isfinite(length)) pattern.push_back(length);
+                }
             }
             double total = 0;
             for (double v : pattern) total += std::fabs(v);

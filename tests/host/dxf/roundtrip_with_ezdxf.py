@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Writes every drawing with the host's writer and checks the result.
 
-usage: roundtrip_with_ezdxf.py DXF_ROUNDTRIP_TOOL (--list FILE [--root DIR] | DXF ... |
-                               --dir DIR ...)
+usage: roundtrip_with_ezdxf.py DXF_ROUNDTRIP_TOOL [--root DIR] [--list FILE] [--dir DIR]
+                               [DXF ...]
 
 --dir takes every .dxf file under DIR (and its folders); drawings that the host's reader
 refuses (the broken test drawings) are reported and left out.
@@ -42,17 +42,21 @@ def main(argv):
         i = args.index("--root")
         root = args[i + 1]
         del args[i:i + 2]
-    if args[0] == "--list":
-        with open(args[1], encoding="utf-8") as f:
-            names = [l.strip() for l in f if l.strip() and not l.startswith("#")]
-        paths = [os.path.join(root, n) for n in names]
-    elif args[0] == "--dir":
-        paths = []
-        for k in range(1, len(args), 2):
-            paths += sorted(os.path.join(d, f) for d, _, fs in os.walk(args[k])
+    paths = []
+    i = 0
+    while i < len(args):
+        if args[i] == "--list":
+            with open(args[i + 1], encoding="utf-8") as f:
+                names = [l.strip() for l in f if l.strip() and not l.startswith("#")]
+            paths += [os.path.join(root, n) for n in names]
+            i += 2
+        elif args[i] == "--dir":
+            paths += sorted(os.path.join(d, f) for d, _, fs in os.walk(args[i + 1])
                             for f in fs if f.lower().endswith(".dxf"))
-    else:
-        paths = args
+            i += 2
+        else:
+            paths.append(args[i])
+            i += 1
     try:
         import ezdxf
     except ImportError:

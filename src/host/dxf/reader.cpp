@@ -12,15 +12,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -207,17 +203,17 @@ std::string binaryKind(std::string_view bytes) {
     return {};
 }
 
-// A file's bytes, read into one buffer of the file's size. Nothing of the file is mapped, so a
-// file that another program cuts short meanwhile ends the load with an error instead of a
-// fault. A thread of its own reads the file stretch by stretch a little ahead of the parse, so
-// that copying and faulting in the buffer happen off the parse's path; stretches already
-// parsed go back to the system, and the reading waits while it is far enough ahead, so the
-// buffer holds little more than the part being parsed.
+// A file's bytes, read into one buffer of the file's size as the parse reaches the end of what
+// it has. Nothing of the file is mapped, so a file that another program cuts short meanwhile
+// ends the load with an error instead of a fault. The buffer's pages are recycled: a stretch
+// the parse has passed is moved (mremap, its pages as they are) to where the next stretch is
+// read, so a load faults in a few MB of buffer once, whatever the file's size, and reads into
+// pages that are still in the cache.
 class FileBuffer {
 public:
     enum class Status { kMore, kEnd, kShrank, kFailed };
 
-    // Takes `fd` over: it is closed once the reading thread has ended.
+    // Takes `fd` over: it is closed with the buffer.
     FileBuffer(int fd, size_t size) : m_fd(fd), m_size(size) {
         void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -226,20 +222,17 @@ public:
             return;
         }
         m_data = static_cast<char*>(p);
-        try {
-            m_thread = std::thread([this] { readAhead(); });
-        } catch (const std::system_error&) {
-            // No thread to be had: the parse reads each stretch itself when it needs it.
-        }
     }
     ~FileBuffer() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
+        if (m_data) {
+            // Every part of the buffer's range but those another mapping took (see recycleInto).
+            size_t from = 0;
+            for (const auto& [at, length] : m_lost) {
+                if (at > from) ::munmap(m_data + from, at - from);
+                from = at + length;
+            }
+            if (from < m_size) ::munmap(m_data + from, m_size - from);
         }
-        m_wake.notify_all();
-        if (m_thread.joinable()) m_thread.join();
-        if (m_data) ::munmap(m_data, m_size);
         ::close(m_fd);
     }
     FileBuffer(const FileBuffer&) = delete;
@@ -248,106 +241,86 @@ public:
     bool valid() const { return m_data != nullptr; }
     const char* data() const { return m_data; }
     size_t size() const { return m_size; }
-    // The bytes the parse may look at (those before are in the buffer).
-    size_t filled() const { return m_seen; }
+    // The bytes before this offset are in the buffer.
+    size_t filled() const { return m_filled; }
     int error() const { return m_errno; }
 
-    // Waits for bytes past those seen so far, or tells why there are none.
+    // Reads the next stretch of the file.
     Status more() {
-        if (!m_thread.joinable()) {
-            Status s = m_done ? m_status : readStretch(m_filled, m_errno);
-            if (s != Status::kMore) m_done = true, m_status = s;
-            m_seen = m_filled;
-            return s;
-        }
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait(lock, [this] { return m_filled > m_seen || m_done; });
-        if (m_filled > m_seen) {
-            m_seen = m_filled;
-            return Status::kMore;
-        }
-        return m_status;
-    }
-
-    // Gives back the pages of the buffer before `offset`, which are never looked at again.
-    void releaseBefore(size_t offset) {
-        static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-        size_t upTo = offset / page * page;
-        if (upTo < m_released + kStretch) return;
-        ::madvise(m_data + m_released, upTo - m_released, MADV_DONTNEED);
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_released = upTo;
-        }
-        m_wake.notify_all();
-    }
-
-private:
-    static constexpr size_t kStretch = 1u << 20;
-    // How far the reading may run ahead of what the parse has given back.
-    static constexpr size_t kAhead = 4 * kStretch;
-
-    // Reads the stretch at `filled` (which moves past what was read).
-    Status readStretch(size_t& filled, int& error) {
-        if (filled >= m_size) return Status::kEnd;
-        size_t want = std::min(kStretch, m_size - filled);
-        for (;;) {
-            ssize_t n = ::read(m_fd, m_data + filled, want);
+        if (m_filled >= m_size) return Status::kEnd;
+        size_t want = std::min(kStretch, m_size - m_filled);
+        if (!m_spare.empty()) recycleInto(m_filled, want);
+        size_t got = 0;
+        while (got < want) {
+            ssize_t n = ::read(m_fd, m_data + m_filled + got, want - got);
             if (n > 0) {
-                filled += static_cast<size_t>(n);
-                return Status::kMore;
+                got += static_cast<size_t>(n);
+                continue;
             }
-            if (n == 0) return Status::kShrank;
+            if (n == 0) break;
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 pollfd p{m_fd, POLLIN, 0};
                 ::poll(&p, 1, 100);
                 continue;
             }
-            error = errno;
+            m_errno = errno;
+            m_filled += got;
             return Status::kFailed;
+        }
+        m_filled += got;
+        return got < want ? Status::kShrank : Status::kMore;
+    }
+
+    // The bytes before `offset` are never looked at again: their whole stretches are kept for
+    // recycling (a few at most; others go back to the system).
+    void releaseBefore(size_t offset) {
+        for (; m_passed + kStretch <= offset; m_passed += kStretch) {
+            if (m_spare.size() < kSpares) {
+                m_spare.push_back(m_passed);
+            } else {
+                ::madvise(m_data + m_passed, kStretch, MADV_DONTNEED);
+            }
         }
     }
 
-    void readAhead() {
-        size_t filled = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_stop || filled < m_released + kAhead; });
-                if (m_stop) return;
-            }
-            int error = 0;
-            Status s = readStretch(filled, error);
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_filled = filled;
-                if (s != Status::kMore) {
-                    m_status = s;
-                    m_errno = error;
-                    m_done = true;
-                }
-            }
-            m_wake.notify_all();
-            if (s != Status::kMore) return;
+private:
+    static constexpr size_t kStretch = 1u << 20;
+    static constexpr size_t kSpares = 4;
+
+    // Moves a spare stretch's pages to [at, at + bytes) (where nothing was read yet). The hole
+    // the move leaves is filled with an empty mapping at once, so that no other mapping of the
+    // process lands in the buffer's range; should one have taken it meanwhile (another thread's
+    // allocation), that part is left to its owner.
+    void recycleInto(size_t at, size_t bytes) {
+        size_t from = m_spare.front();
+        m_spare.erase(m_spare.begin());
+        static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        size_t length = (bytes + page - 1) / page * page;
+        if (at % page != 0 || at + length > m_size + page - 1 || length > kStretch ||
+            ::mremap(m_data + from, length, length, MREMAP_MAYMOVE | MREMAP_FIXED,
+                     m_data + at) == MAP_FAILED) {
+            ::madvise(m_data + from, kStretch, MADV_DONTNEED);
+            return;
         }
+        void* want = m_data + from;
+        void* got = ::mmap(want, length, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+        if (got != want) {
+            if (got != MAP_FAILED) ::munmap(got, length);  // a kernel that took it for a hint
+            m_lost.emplace_back(from, length);
+        }
+        if (length < kStretch) ::madvise(m_data + from + length, kStretch - length, MADV_DONTNEED);
     }
 
     int m_fd;
     size_t m_size;
     char* m_data = nullptr;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    // Shared with the reading thread, under m_mutex:
-    size_t m_filled = 0;    // read into the buffer
-    size_t m_released = 0;  // given back
-    bool m_done = false;
-    bool m_stop = false;
-    Status m_status = Status::kMore;
+    size_t m_filled = 0;
+    size_t m_passed = 0;          // stretches before this offset were released
+    std::vector<size_t> m_spare;  // offsets of passed stretches whose pages can be moved
+    std::vector<std::pair<size_t, size_t>> m_lost;  // parts of the range another mapping took
     int m_errno = 0;
-    // The parse's own: what it has been told is there.
-    size_t m_seen = 0;
 };
 
 // Texts made from the values of a binary file (numbers, binary chunks), so that its pairs

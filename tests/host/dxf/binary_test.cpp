@@ -104,8 +104,9 @@ TEST(BinaryFiles, WrittenByAnotherProgramReadAsTheirTextForm) {
     }
 }
 
-// A file larger than the stretches the reader takes at a time: values and texts that cross
-// from one stretch into the next are read whole.
+// A file of many of the stretches the reader takes at a time (in either form): lines, values
+// and texts that cross from one stretch into the next are read whole, and nothing of a stretch
+// given back or reused is looked at again.
 TEST(BinaryFiles, LargeFileReadFromDiskIsTheSameAsFromMemory) {
     std::vector<std::pair<int, std::string>> entities;
     std::string chunk;
@@ -122,18 +123,20 @@ TEST(BinaryFiles, LargeFileReadFromDiskIsTheSameAsFromMemory) {
                          {1071, std::to_string(k * 31)}});
     }
     const std::string text = drawingText({}, entities);
-    const std::string binary = toBinaryDxf(text, BinaryCodes::kTwoBytes);
-    ASSERT_GT(binary.size(), 4u << 20);  // more than the reader takes at a time
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("zv_binary_" + std::to_string(::getpid())))
-            .string();
-    std::ofstream(path, std::ios::binary) << binary;
-    ReadError error;
-    auto fromDisk = readDxfFile(path, error);
-    ::unlink(path.c_str());
-    ASSERT_NE(fromDisk, nullptr) << error.text();
-    EXPECT_EQ(fromDisk->entities().size(), 12000u);
-    expectSameDump(dumpOf(text, "text.dxf"), dumpDrawing(*fromDisk));
+    const std::vector<std::string> expected = dumpOf(text, "text.dxf");
+    for (const std::string& bytes : {text, toBinaryDxf(text, BinaryCodes::kTwoBytes)}) {
+        ASSERT_GT(bytes.size(), 4u << 20);  // several times what the reader takes at a time
+        const std::string path =
+            (std::filesystem::temp_directory_path() / ("zv_large_" + std::to_string(::getpid())))
+                .string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        ReadError error;
+        auto fromDisk = readDxfFile(path, error);
+        ::unlink(path.c_str());
+        ASSERT_NE(fromDisk, nullptr) << error.text();
+        EXPECT_EQ(fromDisk->entities().size(), 12000u);
+        expectSameDump(expected, dumpDrawing(*fromDisk));
+    }
 }
 
 struct BrokenCase {

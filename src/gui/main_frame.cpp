@@ -211,6 +211,12 @@ void DrawingView::rebuild() {
 
 void DrawingView::startDrawing() {
     if (m_drawingNow) return;  // the one running starts the next when it ends
+    if (!m_frame->waiting()) {
+        // Host code is running (a command, its dialog's handlers): it may change the drawing
+        // at any moment, so the picture is drawn here and now.
+        rebuild();
+        return;
+    }
     prepareView();
     m_dirty = false;
     if (!m_drawTess) {

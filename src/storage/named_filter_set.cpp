@@ -721,8 +721,7 @@ ZvString NamedFilterSet::FormatRecord(const ZvString& name, const CFilter& list,
 }
 
 void NamedFilterSet::OutlineOf(ZvCStdioFile& in, FilterFileOutline& outline,
-                               std::vector<std::vector<ZvString>>* lines,
-                               FilterFileReadFault& fault) {
+                               std::vector<ZvString>* lastLines, FilterFileReadFault& fault) {
     const size_t listsBefore = lists.size();
     const int32_t savedLoadIndex = loadIndex;
     const FilterFileReadFault savedFault = readFault;
@@ -745,12 +744,11 @@ void NamedFilterSet::OutlineOf(ZvCStdioFile& in, FilterFileOutline& outline,
         throw;
     }
     fault = readFault;
-    if (lines != nullptr) {
-        lines->clear();
-        for (size_t i = 0; i < outline.records.size(); ++i) {
-            std::vector<ZvString> record;
-            FormatRecord(outline.records[i].name, *lists[listsBefore + i], record);
-            lines->push_back(std::move(record));
+    if (lastLines != nullptr) {
+        lastLines->clear();
+        if (!outline.records.empty()) {
+            const size_t last = outline.records.size() - 1;
+            FormatRecord(outline.records[last].name, *lists[listsBefore + last], *lastLines);
         }
     }
     restore();
@@ -931,8 +929,8 @@ bool NamedFilterSet::ReplaceFileContent(const ZvString* removeName, const ZvStri
         try {
             FilterFileOutline check;
             FilterFileReadFault checkFault;
-            std::vector<std::vector<ZvString>> checkLines;
-            OutlineOf(temp, check, &checkLines, checkFault);
+            std::vector<ZvString> lastLines;
+            OutlineOf(temp, check, &lastLines, checkFault);
             std::vector<ZvString> expected;
             for (size_t i = 0; i < outline.records.size(); ++i) {
                 if (!removed[i]) expected.push_back(outline.records[i].name);
@@ -950,7 +948,7 @@ bool NamedFilterSet::ReplaceFileContent(const ZvString* removeName, const ZvStri
                 ++valuePart;
             }
             if (same && appendName != nullptr) {
-                const std::vector<ZvString>& got = checkLines.back();
+                const std::vector<ZvString>& got = lastLines;
                 same = got.size() == record.size() &&
                        std::equal(record.begin(), record.begin() + valuePart + 1, got.begin());
             }
@@ -962,7 +960,7 @@ bool NamedFilterSet::ReplaceFileContent(const ZvString* removeName, const ZvStri
                 } else if (names == expected) {
                     // The record itself does not read back as the list: name the first line
                     // of it that comes back otherwise.
-                    const std::vector<ZvString>& got = checkLines.back();
+                    const std::vector<ZvString>& got = lastLines;
                     size_t line = 0;
                     while (line < valuePart && line < got.size() && record[line] == got[line]) {
                         ++line;

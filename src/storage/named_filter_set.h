@@ -161,9 +161,9 @@ private:
     // Records the last ReplaceFileContent took out of the file.
     int64_t m_recordsRemoved = 0;
     // Reads `in` from its start as the reader does, noting where the records lie; the set's
-    // lists and reading state are as before afterwards. `lines` (when given) receives the
-    // record lines of every list read, `fault` the fault. Errors of the stream surface as
-    // CFileException.
-    void OutlineOf(ZvCStdioFile& in, FilterFileOutline& outline,
-                   std::vector<std::vector<ZvString>>* lines, FilterFileReadFault& fault);
+    // lists and reading state are as before afterwards. `lastLines` (when given) receives the
+    // record lines of the last list read whole, `fault` the fault. Errors of the stream
+    // surface as CFileException.
+    void OutlineOf(ZvCStdioFile& in, FilterFileOutline& outline, std::vector<ZvString>* lastLines,
+                   FilterFileReadFault& fault);
 };

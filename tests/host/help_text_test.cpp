@@ -3,12 +3,18 @@
 #include "host/help_text.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+
+#include "host/api.h"
+#include "host/host.h"
+#include "support/host_fixture.h"
 
 namespace {
 
@@ -120,6 +126,34 @@ TEST(ShippedHelp, IsBesideTheProgramsAndItsLinksResolve) {
     EXPECT_NE(text.find("Filter Objects"), std::string::npos);
     EXPECT_NE(text.find("Space"), std::string::npos);
     EXPECT_FALSE(std::regex_search(text, std::regex("<[a-zA-Z/!]"))) << "a tag left in the text";
+}
+
+// Help on the command line: a request without a file shows the shipped page's section of the
+// topic; a help file on the support path is shown in its place.
+class CommandLineHelp : public zv::test::HostFixture {};
+
+TEST_F(CommandLineHelp, ShowsTheTopicsSectionOfTheShippedOrTheSupportPathsFile) {
+    EXPECT_EQ(zvedHelp(u"", u"PICKER", 0), kZvNormal);
+    const std::string shipped = out(true);
+    EXPECT_NE(shipped.find("Help: file \"" + zv::host::shippedHelpFile("zvhost.chm") + "\""),
+              std::string::npos)
+        << shipped;
+    EXPECT_NE(shipped.find("The value picker\n----------------"), std::string::npos) << shipped;
+    EXPECT_EQ(shipped.find("Operators"), std::string::npos) << "only the topic's section";
+    // What the caller asked is what is recorded.
+    ASSERT_TRUE(zv::host::lastHelpRequest());
+    EXPECT_TRUE(zv::host::lastHelpRequest()->file.empty());
+
+    std::string dir = (std::filesystem::temp_directory_path() / "zvhelp-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    const std::string own = dir + "/zvhost.chm";
+    std::ofstream(own) << "<h1><a name=\"PICKER\">Our own picker page</a></h1><p>Local words.</p>";
+    EXPECT_EQ(zvedHelp(zv::fromUtf8(own).c_str(), u"PICKER", 0), kZvNormal);
+    const std::string local = out(true);
+    EXPECT_NE(local.find("Our own picker page"), std::string::npos) << local;
+    EXPECT_NE(local.find("Local words."), std::string::npos) << local;
+    EXPECT_EQ(local.find("Space"), std::string::npos) << local;
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -161,6 +161,10 @@ const ReadCase kReadCases[] = {
      true,
      {{u"GBK", {{kRowLayer, kNamed, 8, -1, u"", u"\u4e2d\u6587", {}, 0}}, {}}},
      936},
+    // A line feed an escape stands for is a character of its line: no record "B".
+    {"escaped_line_feed.nfl",
+     true,
+     {{u"A", {{kRowLayer, kNamed, 8, -1, u"", u"x\n:ai_lisp|B", {}, 0}}, {}}}},
     {"group_code_outside_catalog.nfl",
      true,
      {{u"Odd", {{0, kOther, 999, -1, u"", nullptr, {}, 0}, kLineType}, {u"LINE"}}}},

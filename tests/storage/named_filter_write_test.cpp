@@ -640,3 +640,33 @@ TEST_F(FileReplacement, AFolderThatTakesNoNewFileIsRewrittenInPlace) {
 
 }  // namespace
 }  // namespace storage_test
+
+namespace storage_test {
+namespace {
+
+// Files that do not read as named-filter files (a shell profile a link pointed at, a file of
+// one line that is no header) are never rewritten: Save As and Delete leave every byte.
+TEST_F(FileReplacement, AFileThatIsNoNamedFilterFileIsNeverRewritten) {
+    for (const char* fixture : {"shell_profile.nfl", "one_line_no_header.nfl"}) {
+        SCOPED_TRACE(fixture);
+        const std::string before =
+            readBytes(std::filesystem::path(ZV_TEST_DATA_DIR) / "storage" / fixture);
+        putFilterFile(before);
+        zv::host::clearAlerts();
+        auto set = readSet();
+        fillList(*set->lists[0], {stringItem(kRowLayer, u"NEW")});
+        EXPECT_FALSE(set->AppendRecord(u"New", 0));
+        ASSERT_TRUE(set->OpenFilterFile(true));
+        set->lists.push_back(std::make_unique<CFilter>(u"A"));
+        EXPECT_FALSE(set->RemoveRecord(u"A"));
+        EXPECT_EQ(readBytes(supportFile()), before);
+        ASSERT_EQ(zv::host::alerts().size(), 2u);
+        for (const ZvString& alert : zv::host::alerts()) {
+            EXPECT_NE(alert.find(u"is not a named filter file"), ZvString::npos)
+                << zv::toUtf8(alert);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace storage_test

@@ -139,6 +139,41 @@ TEST(BinaryFiles, LargeFileReadFromDiskIsTheSameAsFromMemory) {
     }
 }
 
+// One record, or one line, longer than the stretches the reader takes from the file at a time:
+// the parse must go on reading inside it (a load that waited for the record to end before
+// reading further never finished).
+TEST(BinaryFiles, ARecordOrALineLongerThanTheReadersStretchIsReadFromDisk) {
+    std::vector<std::pair<int, std::string>> polyline = {
+        {0, "LWPOLYLINE"}, {8, "0"}, {90, "300000"}, {70, "0"}};
+    for (int k = 0; k < 300000; ++k) {
+        polyline.push_back({10, std::to_string(k) + ".5"});
+        polyline.push_back({20, std::to_string(-k)});
+    }
+    polyline.push_back({0, "CIRCLE"});
+    polyline.push_back({8, "0"});
+    polyline.push_back({10, "1"});
+    polyline.push_back({20, "2"});
+    polyline.push_back({40, "3"});
+    const std::vector<std::pair<int, std::string>> longText = {
+        {0, "TEXT"}, {8, "0"}, {10, "0"}, {20, "0"}, {1, std::string(9u << 20, 'x')}};
+    for (const auto& entities : {polyline, longText}) {
+        const std::string text = drawingText({}, entities);
+        const std::vector<std::string> expected = dumpOf(text, "text.dxf");
+        for (const std::string& bytes : {text, toBinaryDxf(text, BinaryCodes::kTwoBytes)}) {
+            ASSERT_GT(bytes.size(), 4u << 20);
+            const std::string path = (std::filesystem::temp_directory_path() /
+                                      ("zv_long_record_" + std::to_string(::getpid())))
+                                         .string();
+            std::ofstream(path, std::ios::binary) << bytes;
+            ReadError error;
+            auto fromDisk = readDxfFile(path, error);
+            ::unlink(path.c_str());
+            ASSERT_NE(fromDisk, nullptr) << error.text();
+            expectSameDump(expected, dumpDrawing(*fromDisk));
+        }
+    }
+}
+
 struct BrokenCase {
     const char* name;
     std::string bytes;

@@ -99,7 +99,7 @@ void openCommand() {
     }
     zv::host::dxf::ReadError error;
     std::unique_ptr<zv::host::Drawing> drawing =
-        zv::host::dxf::readDxfFile(zv::toUtf8(*path), error);
+        zv::host::readDrawingFile(zv::toUtf8(*path), error);
     if (!drawing) {
         say(u"Cannot open the drawing " + shown(u16(error.text())));
         return;

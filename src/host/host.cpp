@@ -153,12 +153,15 @@ ZvApDocument* openDrawing(std::unique_ptr<Drawing> drawing, ZvStringView name) {
     return docs()->createDocument(std::move(drawing), name);
 }
 
-ZvApDocument* openDrawingFile(const std::string& path, dxf::ReadError& error) {
+std::unique_ptr<Drawing> readDrawingFile(const std::string& path, dxf::ReadError& error) {
     std::unique_ptr<Drawing> d = dxf::readDxfFile(path, error);
-    if (!d) {
-        if (settings().openFailure) settings().openFailure(path, error.text());
-        return nullptr;
-    }
+    if (!d && settings().openFailure) settings().openFailure(path, error.text());
+    return d;
+}
+
+ZvApDocument* openDrawingFile(const std::string& path, dxf::ReadError& error) {
+    std::unique_ptr<Drawing> d = readDrawingFile(path, error);
+    if (!d) return nullptr;
     return openDrawing(std::move(d), fromUtf8(path));
 }
 

@@ -34,6 +34,9 @@ std::vector<ZvString> supportPath();
 ZvApDocument* openDrawing(std::unique_ptr<Drawing> drawing, ZvStringView name = u"Drawing1.dxf");
 // Reads a DXF file; null with `error` filled when it cannot be read (nothing is opened).
 ZvApDocument* openDrawingFile(const std::string& path, dxf::ReadError& error);
+// Reads a DXF file without opening it (for a caller that opens it itself); a file that cannot
+// be read is told to the open-failure hook, as openDrawingFile does.
+std::unique_ptr<Drawing> readDrawingFile(const std::string& path, dxf::ReadError& error);
 bool closeDocument(ZvApDocument* doc);  // reactors are told first
 void closeAllDocuments();
 bool switchDocument(ZvApDocument* doc);

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -153,6 +155,55 @@ TEST_F(HostAppLines, TheEndOfInputAtAPromptCancelsTheCommandOnly) {
     EXPECT_TRUE(m_app->executeLine(u"select ALL"));
     // ALL takes the 15 model-space objects on thawed layers of the sample's 18.
     EXPECT_EQ(zv::host::pickfirst().size(), 15u) << m_output;
+}
+
+// OPEN tells the front end's open-failure hook of a file it cannot read, with the reader's
+// whole message, as the drawings named on the command line are; the open drawing stays.
+TEST_F(HostAppLines, OpenOfAnUnreadableFileTellsTheFrontEndAndKeepsTheOpenDrawing) {
+    fs::create_directories(m_dir);
+    const std::string bad = (m_dir / "bad.dxf").string();
+    {
+        std::FILE* f = std::fopen(bad.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\nnot a number\n", f);
+        std::fclose(f);
+    }
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"missing", (m_dir / "missing.dxf").string()},
+        {"malformed", bad},
+    };
+    ZvApDocument* const before = zv::host::currentDocument();
+    ASSERT_NE(before, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<std::string, std::string>> told;
+        zv::host::setOpenFailureHandler([&](const std::string& path, const std::string& message) {
+            told.emplace_back(path, message);
+        });
+        m_output.clear();
+        m_answers = {c.path};
+        EXPECT_TRUE(m_app->executeLine(u"open"));
+        zv::host::setOpenFailureHandler(nullptr);
+        ASSERT_EQ(told.size(), 1u) << m_output;
+        EXPECT_EQ(told[0].first, c.path);
+        EXPECT_NE(told[0].second.find(c.path), std::string::npos) << told[0].second;
+        // The history keeps its own line with the same message.
+        EXPECT_NE(m_output.find("Cannot open the drawing"), std::string::npos) << m_output;
+        EXPECT_EQ(zv::host::documents().size(), 1u);
+        EXPECT_EQ(zv::host::currentDocument(), before);
+    }
+    // A drawing that reads is opened and tells the hook nothing.
+    size_t failures = 0;
+    zv::host::setOpenFailureHandler([&](const std::string&, const std::string&) { ++failures; });
+    m_answers = {std::string(ZV_SAMPLES_DIR) + "/sample_r12.dxf"};
+    EXPECT_TRUE(m_app->executeLine(u"open"));
+    zv::host::setOpenFailureHandler(nullptr);
+    EXPECT_EQ(failures, 0u);
+    EXPECT_EQ(zv::host::documents().size(), 2u) << m_output;
 }
 
 }  // namespace

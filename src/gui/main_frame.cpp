@@ -76,9 +76,9 @@ ZvString pointText(Vec2 p) {
 }  // namespace
 
 wxBitmap drawToImage(const Tessellator& tess, const ViewTransform& view,
-                     const std::vector<host::ObjectIndex>& highlighted) {
+                     const std::vector<host::ObjectIndex>& highlighted, bool grips) {
     Raster raster(view.width, view.height, kBackground);
-    const RenderResult result = renderDrawing(tess, view, raster, highlighted);
+    const RenderResult result = renderDrawing(tess, view, raster, highlighted, grips);
     return imageOf(raster, result);
 }
 
@@ -205,8 +205,13 @@ wxBitmap DrawingView::emptyImage() const {
 void DrawingView::rebuild() {
     finishDrawing();
     prepareView();
-    m_cache = m_tess ? drawToImage(*m_tess, m_view, m_highlighted) : emptyImage();
+    m_cache = m_tess ? drawToImage(*m_tess, m_view, m_highlighted, gripsWanted()) : emptyImage();
     m_dirty = false;
+}
+
+bool DrawingView::gripsWanted() const {
+    return gripsShown(m_highlighted.size(),
+                      host::sysVarInt(u"GRIPOBJLIMIT").value_or(host::kDefaultGripObjectLimit));
 }
 
 void DrawingView::startDrawing() {
@@ -226,11 +231,13 @@ void DrawingView::startDrawing() {
     ++m_drawsStarted;
     m_job.view = m_view;
     m_job.lit = m_highlighted;
+    m_job.grips = gripsWanted();
     m_job.raster = std::make_unique<Raster>(m_view.width, m_view.height, kBackground);
     m_drawingNow = true;
     m_drawer = std::thread([this, job = m_drawsStarted] {
         if (m_drawGate) m_drawGate();
-        m_job.result = renderDrawing(*m_drawTess, m_job.view, *m_job.raster, m_job.lit);
+        m_job.result =
+            renderDrawing(*m_drawTess, m_job.view, *m_job.raster, m_job.lit, m_job.grips);
         CallAfter([this, job] {
             if (job == m_drawsStarted) collectDrawing(true);  // not one taken already
         });

@@ -166,6 +166,8 @@ private:
     wxBitmap emptyImage() const;
     void startDrawing();
     void collectDrawing(bool drawNext);
+    // Grips go with the highlight only for a set no larger than the host's GRIPOBJLIMIT.
+    bool gripsWanted() const;
 
     MainFrame* m_frame;
     ZvApDocument* m_doc = nullptr;
@@ -177,6 +179,7 @@ private:
     struct DrawJob {
         ViewTransform view;
         std::vector<host::ObjectIndex> lit;
+        bool grips = true;
         std::unique_ptr<Raster> raster;
         RenderResult result;
     };
@@ -203,7 +206,7 @@ private:
 // Draws a drawing into a cached image of the given size (the view's work, for benchmarks):
 // the raster, its conversion and the texts.
 wxBitmap drawToImage(const Tessellator& tess, const ViewTransform& view,
-                     const std::vector<host::ObjectIndex>& highlighted);
+                     const std::vector<host::ObjectIndex>& highlighted, bool grips = true);
 // The toolkit's part of it: the raster as an image, with the texts drawn on it.
 wxBitmap imageOf(const Raster& raster, const RenderResult& result);
 

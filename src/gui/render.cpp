@@ -474,13 +474,14 @@ struct RasterSink : PieceSink {
 }  // namespace
 
 RenderResult renderDrawing(const Tessellator& tess, const ViewTransform& view, Raster& raster,
-                           const std::vector<ObjectIndex>& highlighted) {
+                           const std::vector<ObjectIndex>& highlighted, bool grips) {
     RenderResult result;
     RasterSink sink(view, raster, result);
     std::vector<ObjectIndex> lit = highlighted;
     std::sort(lit.begin(), lit.end());
     sink.highlighted = &lit;
     tess.all(sink, view.scale);
+    if (!grips) return result;
     for (ObjectIndex o : lit) {
         for (geo::Vec2 g : tess.geometry().grips(o)) {
             const Vec2 s = view.toScreen({g.x, g.y});
@@ -491,6 +492,10 @@ RenderResult renderDrawing(const Tessellator& tess, const ViewTransform& view, R
         }
     }
     return result;
+}
+
+bool gripsShown(size_t objects, int limit) {
+    return limit <= 0 || objects <= static_cast<size_t>(limit);
 }
 
 std::vector<Vec2> gripPoints(const Drawing& d, ObjectIndex i) {

@@ -137,8 +137,12 @@ struct RenderResult {
     std::vector<TextPiece> texts;  // screen coordinates in `at`, height in pixels
     size_t pieces = 0;
 };
+// `grips` false highlights the objects without their grips.
 RenderResult renderDrawing(const Tessellator& tess, const ViewTransform& view, Raster& raster,
-                           const std::vector<host::ObjectIndex>& highlighted);
+                           const std::vector<host::ObjectIndex>& highlighted, bool grips = true);
+// Whether a highlighted set of `objects` objects gets grips under a limit of `limit` objects
+// (the host's GRIPOBJLIMIT): at most that many; a limit of 0 or less sets no limit.
+bool gripsShown(size_t objects, int limit);
 
 // The grip points of an object: its defining points in world coordinates.
 std::vector<Vec2> gripPoints(const host::Drawing& drawing, host::ObjectIndex object);

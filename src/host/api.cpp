@@ -425,6 +425,7 @@ int zvedSetVar(const ZvChar* name, const resbuf* value) {
         return kZvError;
     if (key == u"LUNITS" && (v < 1 || v > 5)) return kZvError;
     if (key == u"LUPREC" && (v < 0 || v > 8)) return kZvError;
+    if (key == u"GRIPOBJLIMIT" && (v < 0 || v > 32767)) return kZvError;
     if ((key == u"LUNITS" || key == u"LUPREC") && !zv::host::currentDrawing()) return kZvError;
     zv::host::setSysVarInt(key, v);
     return kZvNormal;

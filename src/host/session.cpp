@@ -23,7 +23,8 @@ ZvString upper(ZvStringView text) {
 }
 
 struct SysVars {
-    std::map<ZvString, int> ints{{u"ERRNO", 0}, {u"CMDACTIVE", 0}};
+    std::map<ZvString, int> ints{
+        {u"ERRNO", 0}, {u"CMDACTIVE", 0}, {u"GRIPOBJLIMIT", kDefaultGripObjectLimit}};
     std::map<ZvString, double> reals;
     std::optional<int> forcedFailure;
 };

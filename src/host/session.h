@@ -71,6 +71,8 @@ SelectionState* currentSelections();
 // System variables kept by the host (ERRNO, CMDACTIVE, PICKBOX, ...). LUNITS and LUPREC come
 // from the current drawing's header.
 void setSysVarInt(ZvStringView name, int value);
+// GRIPOBJLIMIT: grips are shown for a selection of at most this many objects, 0 for any size.
+constexpr int kDefaultGripObjectLimit = 100;
 std::optional<int> sysVarInt(ZvStringView name);
 std::optional<double> sysVarReal(ZvStringView name);
 void setSysVarReal(ZvStringView name, double value);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/session.h"
 #include "support/drawing_builder.h"
 
 namespace {
@@ -313,6 +314,63 @@ TEST(RasterTest, SelectionIsDrawnHighlightedWithGrips) {
     const Vec2 beside{end.x + 2, end.y + 2};
     EXPECT_EQ(px(plain, beside), 0u);
     EXPECT_NE(px(lit, beside), 0u);
+}
+
+// A large selection is highlighted without grips: grips are drawn for a set of at most the
+// limit's objects (a limit of 0 sets none), the highlight whatever its size.
+TEST(RasterTest, GripsOnlyForASelectionWithinTheLimit) {
+    DrawingBuilder b;
+    b.layer("RED", 1);
+    std::vector<ObjectIndex> lines;
+    for (int k = 0; k < 3; ++k) lines.push_back(b.line({0, 5.0 * k}, {10, 5.0 * k}, "RED"));
+    auto d = b.take();
+    Tessellator t(*d);
+    zv::gui::ViewTransform v;
+    v.width = 200;
+    v.height = 200;
+    v.fit({0, 0}, {10, 10});
+    const auto px = [](const zv::gui::Raster& r, Vec2 p) {
+        return r.at(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+    };
+    struct Case {
+        const char* name;
+        size_t selected;
+        int limit;
+        bool grips;
+    };
+    const std::vector<Case> cases = {
+        {"below the limit", 2, 3, true},
+        {"at the limit", 3, 3, true},
+        {"one above the limit", 3, 2, false},
+        {"far above the limit", 3, 1, false},
+        {"a single object at a limit of one", 1, 1, true},
+        {"no limit", 3, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ObjectIndex> selected(lines.begin(), lines.begin() + c.selected);
+        zv::gui::Raster r(200, 200, 0);
+        zv::gui::renderDrawing(t, v, r, selected, zv::gui::gripsShown(selected.size(), c.limit));
+        for (size_t k = 0; k < lines.size(); ++k) {
+            SCOPED_TRACE(k);
+            const double y = 5.0 * static_cast<double>(k);
+            const bool lit = k < c.selected;
+            const Vec2 mid = v.toScreen({5, y});
+            // Beside each end point, off the line: a grip's square or the background.
+            for (const Vec2 end : {v.toScreen({0, y}), v.toScreen({10, y})}) {
+                const Vec2 beside{end.x + 2, end.y + 2};
+                EXPECT_EQ(px(r, beside) != 0u, lit && c.grips);
+            }
+            if (lit)
+                EXPECT_NE(px(r, mid), 0xFF0000u) << "highlighted";
+            else
+                EXPECT_EQ(px(r, mid), 0xFF0000u) << "drawn plain";
+            EXPECT_NE(px(r, mid), 0u);
+        }
+    }
+    // The host's limit starts at 100 objects.
+    EXPECT_TRUE(zv::gui::gripsShown(100, zv::host::kDefaultGripObjectLimit));
+    EXPECT_FALSE(zv::gui::gripsShown(101, zv::host::kDefaultGripObjectLimit));
 }
 
 TEST(RasterTest, TextsOffTheRasterAreLeftOutAndTinyOnesBecomeBaselines) {

@@ -236,6 +236,40 @@ TEST_F(ApiTest, SystemVariablesAsRecords) {
     zv::host::setSysVarReal(u"PICKBOX", 0);
 }
 
+// GRIPOBJLIMIT starts at 100 and takes 0 (no limit) up to the largest short; a value out of
+// that range is refused and the limit kept.
+TEST_F(ApiTest, GripObjectLimitHasItsDefaultAndRange) {
+    resbuf rb{};
+    ASSERT_EQ(zvedGetVar(u"gripobjlimit", &rb), kZvNormal);
+    EXPECT_EQ(rb.restype, kZvRtShort);
+    EXPECT_EQ(rb.resval.rint, 100);
+    struct Case {
+        int16_t restype;
+        int32_t value;
+        int result;
+        int kept;
+    };
+    const std::vector<Case> cases = {
+        {kZvRtShort, 0, kZvNormal, 0},        {kZvRtShort, 25, kZvNormal, 25},
+        {kZvRtLong, 32767, kZvNormal, 32767}, {kZvRtShort, -1, kZvError, 32767},
+        {kZvRtLong, 32768, kZvError, 32767},  {kZvRtReal, 5, kZvError, 32767},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        resbuf v{};
+        v.restype = c.restype;
+        if (c.restype == kZvRtShort)
+            v.resval.rint = static_cast<int16_t>(c.value);
+        else if (c.restype == kZvRtLong)
+            v.resval.rlong = c.value;
+        else
+            v.resval.rreal = c.value;
+        EXPECT_EQ(zvedSetVar(u"GRIPOBJLIMIT", &v), c.result);
+        EXPECT_EQ(zv::host::sysVarInt(u"GRIPOBJLIMIT"), c.kept);
+    }
+    zv::host::setSysVarInt(u"GRIPOBJLIMIT", zv::host::kDefaultGripObjectLimit);
+}
+
 // A temporary host root with its support folder, restored afterwards.
 class FolderTest : public HostFixture {
 protected:

@@ -847,7 +847,7 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
     std::map<std::string, std::string> statusAfter;
     std::set<std::string> highlightedAtPrompt;
     std::string foundOne, foundTwo, pickedName, valueAfterPicker, recalledCommand, recalledAnswer,
-        failureBox, failureHistory, dialogsAtEnd;
+        failureBox, failureHistory, openFailureBox, openFailureHistory, dialogsAtEnd;
     bool pickerOpenAfterSpace = false;
     bool typedKindEnabledValue = false;
     struct {
@@ -1128,6 +1128,30 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
              statusShot("close_all");
              ui.command("open");
          }},
+        // OPEN of a file that cannot be read shows it whole in a box too.
+        {"the unreadable drawing to open",
+         [&] {
+             return ui.frame().waiting() && ui.frame().prompt().starts_with(u"Drawing to open");
+         },
+         [&] {
+             ui.typeInto(&ui.frame().commandInput(), bad.string().c_str());
+             ui.sim->Char(WXK_RETURN);
+         }},
+        {"the box of the drawing OPEN cannot read",
+         [&] { return zv::gui::activeMessageBox() != nullptr; },
+         [&] {
+             openFailureBox = zv::toUtf8(zv::gui::messageBoxTexts().back());
+             wxDialog* box = zv::gui::activeMessageBox();
+             ui.sim->MouseMove(box->GetScreenRect().GetPosition() +
+                               wxPoint(box->GetSize().x / 2, 10));
+             ui.sim->Char(WXK_RETURN);
+         }},
+        {"the command prompt after the box",
+         [&] { return ui.atPrompt(u"Command: ") && zv::gui::activeMessageBox() == nullptr; },
+         [&] {
+             openFailureHistory = ui.frame().history().GetValue().ToStdString();
+             ui.command("open");
+         }},
         {"the drawing to open again",
          [&] {
              return ui.frame().waiting() && ui.frame().prompt().starts_with(u"Drawing to open");
@@ -1249,6 +1273,12 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
         << failureBox;
     EXPECT_NE(failureBox.find(bad.string()), std::string::npos) << failureBox;
     EXPECT_NE(failureHistory.find(bad.string() + ":"), std::string::npos) << failureHistory;
+    // The same file given to OPEN: the whole message in a box, and its line in the history.
+    EXPECT_EQ(openFailureBox, failureBox);
+    EXPECT_NE(openFailureHistory.rfind("Cannot open the drawing"), std::string::npos)
+        << openFailureHistory;
+    EXPECT_GT(openFailureHistory.rfind(bad.string() + ":"), failureHistory.size())
+        << openFailureHistory;
 
     const std::string name = "zvhost - " + copy.string();
     EXPECT_EQ(titles["opened"], name);

@@ -154,8 +154,10 @@ void DrawingView::setDocument(ZvApDocument* doc) {
 }
 
 void DrawingView::setHighlighted(std::vector<host::ObjectIndex> objects) {
-    if (objects == m_highlighted) return;
+    // A changed GRIPOBJLIMIT shows at the next sync too.
+    if (objects == m_highlighted && gripsWanted() == m_grips) return;
     m_highlighted = std::move(objects);
+    m_grips = gripsWanted();
     m_dirty = true;
     Refresh();
 }
@@ -205,7 +207,7 @@ wxBitmap DrawingView::emptyImage() const {
 void DrawingView::rebuild() {
     finishDrawing();
     prepareView();
-    m_cache = m_tess ? drawToImage(*m_tess, m_view, m_highlighted, gripsWanted()) : emptyImage();
+    m_cache = m_tess ? drawToImage(*m_tess, m_view, m_highlighted, m_grips) : emptyImage();
     m_dirty = false;
 }
 
@@ -231,7 +233,7 @@ void DrawingView::startDrawing() {
     ++m_drawsStarted;
     m_job.view = m_view;
     m_job.lit = m_highlighted;
-    m_job.grips = gripsWanted();
+    m_job.grips = m_grips;
     m_job.raster = std::make_unique<Raster>(m_view.width, m_view.height, kBackground);
     m_drawingNow = true;
     m_drawer = std::thread([this, job = m_drawsStarted] {

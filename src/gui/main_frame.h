@@ -133,6 +133,7 @@ public:
     ZvApDocument* document() const { return m_doc; }
     void setHighlighted(std::vector<host::ObjectIndex> objects);
     const std::vector<host::ObjectIndex>& highlighted() const { return m_highlighted; }
+    bool gripsDrawn() const { return m_grips; }
     void zoomExtents();
     void zoomBy(double factor);
     // Redraws the cached image now, on this thread.
@@ -191,6 +192,7 @@ private:
     size_t m_drawsStarted = 0;
     ViewTransform m_view;
     std::vector<host::ObjectIndex> m_highlighted;
+    bool m_grips = true;  // whether the highlighted set is drawn with grips
     wxBitmap m_cache;
     bool m_dirty = true;
     bool m_fitted = false;

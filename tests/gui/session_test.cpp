@@ -40,6 +40,7 @@
 #include "gui/wx_backend.h"
 #include "host/host.h"
 #include "host/runtime.h"
+#include "host/session.h"
 #include "host_app.h"
 #include "platform/controls.h"
 #include "platform/dialog.h"
@@ -152,6 +153,19 @@ void screenshot(wxWindow* w, const fs::path& file) {
     std::string error;
     EXPECT_TRUE(zv::guitest::captureScreen(w->GetScreenRect(), file.string(), error)) << error;
 }
+
+// Pixels of one colour in the view's picture: the grips' and the highlight's.
+size_t pixelsOf(const wxBitmap& picture, unsigned char r, unsigned char g, unsigned char b) {
+    const wxImage image = picture.ConvertToImage();
+    const unsigned char* p = image.GetData();
+    size_t n = 0;
+    for (size_t k = 0, end = static_cast<size_t>(image.GetWidth()) * image.GetHeight(); k < end;
+         ++k, p += 3)
+        if (p[0] == r && p[1] == g && p[2] == b) ++n;
+    return n;
+}
+size_t gripPixels(const wxBitmap& picture) { return pixelsOf(picture, 0x1E, 0x90, 0xFF); }
+size_t highlightPixels(const wxBitmap& picture) { return pixelsOf(picture, 0x33, 0x99, 0xFF); }
 
 // Counts the paints of a window from now on, so a screenshot waits until it is drawn.
 class PaintWatch {
@@ -850,6 +864,7 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
         failureBox, failureHistory, openFailureBox, openFailureHistory, dialogsAtEnd;
     bool pickerOpenAfterSpace = false;
     bool typedKindEnabledValue = false;
+    size_t gripPixelsOver = 0, gripPixelsAt = 0, highlightPixelsOver = 0;
     struct {
         std::mutex mutex;
         std::condition_variable changed;
@@ -998,6 +1013,24 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
          [&] { return ui.atPrompt(u"Command: ") && zv::host::pickfirst().size() == 2; },
          [&] {
              statusShot("select");
+             zv::host::setSysVarInt(u"GRIPOBJLIMIT", 1);
+             ui.frame().syncWithHost();
+         }},
+        // Above GRIPOBJLIMIT the two objects are highlighted without grips; at it, with them.
+        {"the selection drawn over the limit",
+         [&] { return ui.frame().view().upToDate() && !ui.frame().view().gripsDrawn(); },
+         [&] {
+             gripPixelsOver = gripPixels(ui.frame().view().cachedImage());
+             highlightPixelsOver = highlightPixels(ui.frame().view().cachedImage());
+             zv::host::setSysVarInt(u"GRIPOBJLIMIT", 2);
+             ui.frame().syncWithHost();
+         }},
+        {"the selection drawn at the limit",
+         [&] { return ui.frame().view().upToDate() && ui.frame().view().gripsDrawn(); },
+         [&] {
+             gripPixelsAt = gripPixels(ui.frame().view().cachedImage());
+             zv::host::setSysVarInt(u"GRIPOBJLIMIT", zv::host::kDefaultGripObjectLimit);
+             ui.frame().syncWithHost();
              ui.command("filter");
          }},
         {"the filter dialog", [&] { return ui.shown(kFilterDialog); },
@@ -1251,6 +1284,9 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
     EXPECT_EQ(foundTwo, "2 found");
     EXPECT_EQ(highlightedAtPrompt, (std::set<std::string>{"AB", "90"}));
     EXPECT_EQ(statusAfter["select"], "2 selected");
+    EXPECT_EQ(gripPixelsOver, 0u) << "grips drawn above GRIPOBJLIMIT";
+    EXPECT_GT(highlightPixelsOver, 0u) << "the selection not highlighted above GRIPOBJLIMIT";
+    EXPECT_GT(gripPixelsAt, 0u) << "no grips at GRIPOBJLIMIT";
     // Of the circle and the line selected before, only the line passed.
     EXPECT_EQ(statusAfter["filter"], "1 selected (1 of 2 passed the filter)");
     // The other drawing has no selection; closing the sample makes it current again (the

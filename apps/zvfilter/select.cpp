@@ -29,7 +29,7 @@ namespace zvfilter {
 const char* const kSelectUsage =
     "Usage: zvfilter select DRAWING.dxf... --list NAME [--filters FILE]\n"
     "                       [--format handles|json|jsonl] [--summary] [--jobs N]\n"
-    "                       [--svg OUT.svg]\n"
+    "                       [--svg OUT.svg [--svg-paper-space] [--svg-hidden-layers]]\n"
     "                       [--root DIR] [--support DIRS]\n"
     "\n"
     "Selects the objects of each DRAWING.dxf that the named list NAME passes and prints them\n"
@@ -46,7 +46,11 @@ const char* const kSelectUsage =
     "  --summary         only the counts: PATH<TAB>COUNT lines, or {\"path\", \"count\"} lines\n"
     "  --jobs N          drawings read and selected at a time (default: the number of cores)\n"
     "  --svg OUT.svg     also writes a picture: selected objects highlighted, the rest grey\n"
-    "                    (one drawing only)\n"
+    "                    (one drawing only); like the window it shows model space, without\n"
+    "                    the objects on layers that are off or frozen, selected or not\n"
+    "  --svg-paper-space also shows paper space in the picture, as a panel on the right\n"
+    "  --svg-hidden-layers\n"
+    "                    also shows the objects on layers that are off or frozen\n"
     "  --root DIR        the host's root folder (else ZVHOST_ROOT, else the default)\n"
     "  --support DIRS    the host's support path, ':'-separated (else ZVHOST_SUPPORT)\n"
     "\n"
@@ -87,7 +91,7 @@ std::string jsonLayout(const Drawing& drawing, const std::vector<ObjectIndex>& o
 
 // One drawing alone, in this process: the layout of one drawing, and the picture.
 int selectOne(const CFilter& list, const std::string& path, Format format,
-              const std::optional<std::string>& svgPath) {
+              const std::optional<std::string>& svgPath, const PictureOptions& picture) {
     std::vector<std::string> warnings;
     const Drawing& drawing = openDrawingChecked(path, warnings);
     for (const std::string& warning : warnings) writeErr(path + ": note: " + warning);
@@ -95,7 +99,7 @@ int selectOne(const CFilter& list, const std::string& path, Format format,
     if (svgPath) {
         std::vector<bool> highlighted(drawing.objectCount(), false);
         for (ObjectIndex index : objects) highlighted[index] = true;
-        writeSvg(drawing, highlighted, *svgPath);
+        writeSvg(drawing, highlighted, *svgPath, picture);
     }
     writeOut(format == Format::kJson ? jsonLayout(drawing, objects)
                                      : handlesLayout(drawing, objects));
@@ -352,7 +356,7 @@ size_t parseJobs(const std::optional<std::string>& text) {
 int runSelect(const std::vector<std::string>& argv) {
     Arguments args(argv,
                    {"--filters", "--list", "--format", "--svg", "--jobs", "--root", "--support"},
-                   {"--help", "--summary"});
+                   {"--help", "--summary", "--svg-paper-space", "--svg-hidden-layers"});
     if (args.flag("--help")) {
         writeOut(kSelectUsage);
         return kExitDone;
@@ -368,6 +372,13 @@ int runSelect(const std::vector<std::string>& argv) {
     const bool lines = formatText == "jsonl";
     const std::optional<std::string> svgPath = args.value("--svg");
     if (svgPath && svgPath->empty()) throw UsageError("--svg needs a file name");
+    // The picture shows what the window shows unless asked for more.
+    PictureOptions picture;
+    picture.paperSpace = args.flag("--svg-paper-space");
+    picture.hiddenLayers = args.flag("--svg-hidden-layers");
+    for (const char* option : {"--svg-paper-space", "--svg-hidden-layers"}) {
+        if (!svgPath && args.flag(option)) throw UsageError(std::string(option) + " needs --svg");
+    }
     const bool many = args.operands().size() > 1 || lines;
     if (svgPath && many) throw UsageError("--svg takes one DRAWING.dxf, and no --format jsonl");
     const bool summary = args.flag("--summary");
@@ -379,7 +390,7 @@ int runSelect(const std::vector<std::string>& argv) {
     readFilterFile(args.value("--filters"), read);
     if (!read.complete) throw InputError(read.faultText());
     const CFilter& list = findList(read, *listName);
-    if (!many && !summary) return selectOne(list, args.operands().front(), format, svgPath);
+    if (!many && !summary) return selectOne(list, args.operands().front(), format, svgPath, picture);
     return selectMany(list, args.operands(), format, summary,
                       std::min(jobs, args.operands().size()));
 }

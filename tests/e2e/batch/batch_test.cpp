@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -286,6 +287,12 @@ TEST_F(BatchTool, BadUsageExitsWithTwo) {
         {"picture of two drawings",
          {"select", sample, sample, "--list", "A", "--svg", "x.svg"},
          "--svg takes one DRAWING.dxf"},
+        {"paper space without a picture",
+         {"select", sample, "--list", "A", "--svg-paper-space"},
+         "--svg-paper-space needs --svg"},
+        {"hidden layers without a picture",
+         {"select", sample, "--list", "A", "--svg-hidden-layers"},
+         "--svg-hidden-layers needs --svg"},
         {"jobs not a number", {"select", sample, "--list", "A", "--jobs", "two"}, "--jobs must be"},
         {"no jobs", {"select", sample, "--list", "A", "--jobs", "0"}, "--jobs must be"},
         {"explain without handle", {"explain", sample, "--list", "A"}, "a DRAWING.dxf and a HANDLE"},
@@ -684,8 +691,9 @@ TEST_F(BatchTool, SvgDrawsEachKindOfObject) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
         const std::string svg = path(std::string(c.list) + ".svg");
+        // Paper space asked for: the paper-space circle is one of the kinds.
         const RunResult r = run({"select", kData + "shapes.dxf", "--filters", kData + "shapes.nfl",
-                                 "--list", c.list, "--svg", svg});
+                                 "--list", c.list, "--svg", svg, "--svg-paper-space"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         std::string expected;
         for (const std::string& h : c.handles) expected += h + "\n";
@@ -749,14 +757,16 @@ TEST_F(BatchTool, SvgOfEndlesslyRepeatedBlocksEnds) {
     EXPECT_NE(svg.find("<g data-handle=\"1A\""), std::string::npos);
 }
 
-// Every object of each sample has its group in the picture, and the renderer reads it.
+// Every object of each sample has its group in the picture when both spaces and every layer
+// are asked for, and the renderer reads it.
 TEST_F(BatchTool, SvgOfEverySampleHoldsEveryObject) {
     for (const char* sample :
          {"sample.dxf", "sample_2000.dxf", "sample_2018.dxf", "sample_r12.dxf"}) {
         SCOPED_TRACE(sample);
         const std::string svg = path(std::string(sample) + ".svg");
-        const RunResult r = run({"select", kSamples + sample, "--filters", kData + "samples.nfl",
-                                 "--list", "Everything", "--svg", svg});
+        const RunResult r =
+            run({"select", kSamples + sample, "--filters", kData + "samples.nfl", "--list",
+                 "Everything", "--svg", svg, "--svg-paper-space", "--svg-hidden-layers"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         std::vector<std::string> handles;
         for (const PictureGroup& g : pictureGroups(readFile(svg))) {
@@ -770,6 +780,61 @@ TEST_F(BatchTool, SvgOfEverySampleHoldsEveryObject) {
         const RunResult convert = runProgram(ZV_CONVERT, {svg, svg + ".png"});
         EXPECT_EQ(convert.exitCode, 0) << convert.err;
     }
+}
+
+// By default the picture shows what the window shows: model space, without the objects on
+// the layer that is off (92 on Hidden) and the frozen one (94 on Frozen), although the list
+// selects and prints them; each option brings its kind back, and paper space (AF, B0) comes
+// as a second panel that widens the picture.
+TEST_F(BatchTool, SvgFollowsTheWindowUnlessAskedForMore) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::set<std::string> left;  // the selected objects not drawn
+    };
+    const std::set<std::string> hidden = {"92", "94"}, paper = {"AF", "B0"};
+    std::set<std::string> both = hidden;
+    both.insert(paper.begin(), paper.end());
+    const std::vector<Case> cases = {
+        {"the window's rules", {}, both},
+        {"paper space", {"--svg-paper-space"}, hidden},
+        {"hidden layers", {"--svg-hidden-layers"}, paper},
+        {"everything", {"--svg-hidden-layers", "--svg-paper-space"}, {}},
+    };
+    std::vector<std::string> selected;
+    std::map<std::string, int> widths;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string svg = path(std::string(c.name) + ".svg");
+        std::vector<std::string> args = {"select",     kSamples + "sample.dxf",
+                                         "--filters",  kData + "samples.nfl",
+                                         "--list",     "Everything",
+                                         "--svg",      svg};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        // What is printed does not depend on the picture.
+        if (selected.empty()) selected = lines(r.out);
+        EXPECT_EQ(lines(r.out), selected);
+        for (const std::string& h : both) {
+            EXPECT_NE(std::find(selected.begin(), selected.end(), h), selected.end()) << h;
+        }
+
+        std::set<std::string> expected(selected.begin(), selected.end()), drawn;
+        for (const std::string& h : c.left) expected.erase(h);
+        const std::string picture = readFile(svg);
+        for (const PictureGroup& g : pictureGroups(picture)) {
+            EXPECT_TRUE(g.highlighted) << g.handle;
+            drawn.insert(g.handle);
+        }
+        EXPECT_EQ(drawn, expected);
+
+        widths[c.name] = attribute(picture, "width");
+        const RunResult convert = runProgram(ZV_CONVERT, {svg, svg + ".png"});
+        EXPECT_EQ(convert.exitCode, 0) << convert.err;
+    }
+    EXPECT_GT(widths["paper space"], widths["the window's rules"]);
+    EXPECT_GT(widths["everything"], widths["hidden layers"]);
 }
 
 TEST_F(BatchTool, SvgThatCannotBeWrittenLeavesNoFileAndPrintsNothing) {

@@ -240,13 +240,26 @@ TEST_P(FileUnderFailure, FileSizeLimitStopsTheWritesAndTheFileStays) {
     EXPECT_TRUE(tempFilesIn(m_support).empty());
 }
 
-TEST_P(FileUnderFailure, WritableFileInAFolderAnOrdinaryUserMayNotWriteIn) {
+INSTANTIATE_TEST_SUITE_P(Operations, FileUnderFailure,
+                         ::testing::Values(OperationCase{"SaveAs", Operation::SaveAs},
+                                           OperationCase{"Overwrite", Operation::Overwrite},
+                                           OperationCase{"Delete", Operation::Delete},
+                                           OperationCase{"SaveAsInPlace", Operation::SaveAs, true},
+                                           OperationCase{"OverwriteInPlace", Operation::Overwrite,
+                                                         true},
+                                           OperationCase{"DeleteInPlace", Operation::Delete, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The folder itself sends the rewrite in place here, so only the operations that would
+// otherwise write beside the file apply.
+using SharedSupportFolder = FileUnderFailure;
+
+TEST_P(SharedSupportFolder, WritableFileInAFolderAnOrdinaryUserMayNotWriteIn) {
     // A shared support folder: the file may be written (by its group), the folder not, so no
     // temporary file can be made beside it and the file is rewritten in place. The superuser
     // is not bound by folder permissions, so a child that has become "nobody" runs the
     // operation.
     if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to become another user";
-    if (GetParam().inPlace) GTEST_SKIP() << "the folder itself sends the rewrite in place";
     const std::string afterContent = after();
     putFilterFile(m_before);
     namespace fs = std::filesystem;
@@ -270,14 +283,10 @@ TEST_P(FileUnderFailure, WritableFileInAFolderAnOrdinaryUserMayNotWriteIn) {
     EXPECT_TRUE(tempFilesIn(privateTemp()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, FileUnderFailure,
+INSTANTIATE_TEST_SUITE_P(Operations, SharedSupportFolder,
                          ::testing::Values(OperationCase{"SaveAs", Operation::SaveAs},
                                            OperationCase{"Overwrite", Operation::Overwrite},
-                                           OperationCase{"Delete", Operation::Delete},
-                                           OperationCase{"SaveAsInPlace", Operation::SaveAs, true},
-                                           OperationCase{"OverwriteInPlace", Operation::Overwrite,
-                                                         true},
-                                           OperationCase{"DeleteInPlace", Operation::Delete, true}),
+                                           OperationCase{"Delete", Operation::Delete}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -400,7 +400,18 @@ bool NamedFilterSet::Malformed(FilterFileFault fault, int64_t line) {
     return false;
 }
 
-bool NamedFilterSet::ReadRecords(ZvCStdioFile& in, FilterFileOutline* outline) {
+bool NamedFilterSet::ReadRecords(ZvCStdioFile& in, FilterFileOutline* outline,
+                                 RecordLines* last) {
+    ZvCStdioFile::LineReader reader(in);
+    const bool result = ReadRecordLines(reader, outline, last);
+    // The file stands just after the last line read, as it would after reading it line by
+    // line (a tool that checks a file tells from there whether lines follow).
+    reader.Finish();
+    return result;
+}
+
+bool NamedFilterSet::ReadRecordLines(ZvCStdioFile::LineReader& in, FilterFileOutline* outline,
+                                     RecordLines* lastRecord) {
     ZvString line;
     int64_t lineNumber = 0;  // of the line read last
     bool tooLong = false;
@@ -479,7 +490,12 @@ bool NamedFilterSet::ReadRecords(ZvCStdioFile& in, FilterFileOutline* outline) {
         }
         m_nameLine = nameLine;
         m_textSectionLine = textSectionLine;
-        if (!ReadRecord(valueLines, textLines)) return false;
+        // Outlining a file only checks each record as the reader would take it: no list.
+        if (!ParseRecord(valueLines, textLines, outline == nullptr)) return false;
+        if (lastRecord != nullptr) {
+            lastRecord->values = std::move(valueLines);
+            lastRecord->texts = std::move(textLines);
+        }
         if (outline != nullptr) {
             outline->records.push_back({nameLine, last ? lineNumber : nextNameLine, name});
         }
@@ -499,27 +515,36 @@ bool NamedFilterSet::ReadRecords(ZvCStdioFile& in, FilterFileOutline* outline) {
 
 bool NamedFilterSet::ReadRecord(const std::vector<ZvString>& valueLines,
                                 const std::vector<ZvString>& textLines) {
+    return ParseRecord(valueLines, textLines, true);
+}
+
+bool NamedFilterSet::ParseRecord(const std::vector<ZvString>& valueLines,
+                                 const std::vector<ZvString>& textLines, bool build) {
     // The list is filled as the last of the set, which is the one just appended, whatever
     // lists the set held before reading began.
-    lists.push_back(std::make_unique<CFilter>(valueLines.empty() ? ZvString() : valueLines[0]));
-    CFilter& list = *lists.back();
+    CFilter* list = nullptr;
+    if (build) {
+        lists.push_back(
+            std::make_unique<CFilter>(valueLines.empty() ? ZvString() : valueLines[0]));
+        list = lists.back().get();
+    }
 
     size_t textLine = 1;
     for (size_t i = 1; i < valueLines.size(); ++i) {
-        auto item = std::make_unique<CFilterItem>();
-        item->m_opCode = kNoOperatorCode;
         const ZvString* line = &valueLines[i];
         int32_t code = GroupCodeOf(*line);
         int32_t kind = ValueKindOf(code);
         ZvString grouping;
+        ZvString relational;
+        bool hasOperator = false;
         if (kind == kGrouping) {
             ZvString text = QuotedText(*line);
             if (text.size() == 3 || text.size() == 4) {
                 grouping = std::move(text);
             } else {
                 // A relational operator: the value it applies to is the next line.
-                item->m_opCode = kOperatorCode;
-                item->m_operator = std::move(text);
+                hasOperator = true;
+                relational = std::move(text);
                 if (++i == valueLines.size()) {
                     return Malformed(FilterFileFault::kOperatorWithoutValue,
                                      m_nameLine + static_cast<int64_t>(i) - 1);
@@ -533,13 +558,17 @@ bool NamedFilterSet::ReadRecord(const std::vector<ZvString>& valueLines,
                 }
             }
         }
+        if (IsLabelKind(kind) && textLine >= textLines.size()) {  // no text line names its row
+            return Malformed(FilterFileFault::kMissingTextLine,
+                             m_textSectionLine + static_cast<int64_t>(textLine));
+        }
+        if (!build) {
+            ++textLine;
+            continue;
+        }
 
         int32_t row = 0;
         if (IsLabelKind(kind)) {
-            if (textLine >= textLines.size()) {  // no text line names its row
-                return Malformed(FilterFileFault::kMissingTextLine,
-                                 m_textSectionLine + static_cast<int64_t>(textLine));
-            }
             row = FindItemDefByLabel(textLines[textLine]);
         } else if (kind == kObjectType) {
             row = FindItemDef(code, QuotedText(*line));
@@ -549,6 +578,12 @@ bool NamedFilterSet::ReadRecord(const std::vector<ZvString>& valueLines,
             row = FindItemDef(code, ZvString());
         }
 
+        auto item = std::make_unique<CFilterItem>();
+        item->m_opCode = kNoOperatorCode;
+        if (hasOperator) {
+            item->m_opCode = kOperatorCode;
+            item->m_operator = std::move(relational);
+        }
         item->m_value.rbnext = nullptr;
         item->m_value.restype = static_cast<int16_t>(code);
         item->m_kind = kind;
@@ -575,8 +610,8 @@ bool NamedFilterSet::ReadRecord(const std::vector<ZvString>& valueLines,
             default:  // a group code outside the catalog carries no value
                 break;
         }
-        list.m_items.push_back(std::move(item));
-        if (kind == kObjectType) list.AddTypeName(row);
+        list->m_items.push_back(std::move(item));
+        if (kind == kObjectType) list->AddTypeName(row);
         ++textLine;
     }
     return true;
@@ -736,9 +771,10 @@ void NamedFilterSet::OutlineOf(ZvCStdioFile& in, FilterFileOutline& outline,
     };
     outline = {};
     readFault = {};
+    RecordLines last;
     try {
         in.SeekToBegin();
-        ReadRecords(in, &outline);
+        ReadRecords(in, &outline, lastLines != nullptr ? &last : nullptr);
     } catch (const CFileException&) {
         restore();
         throw;
@@ -747,8 +783,9 @@ void NamedFilterSet::OutlineOf(ZvCStdioFile& in, FilterFileOutline& outline,
     if (lastLines != nullptr) {
         lastLines->clear();
         if (!outline.records.empty()) {
-            const size_t last = outline.records.size() - 1;
-            FormatRecord(outline.records[last].name, *lists[listsBefore + last], *lastLines);
+            // Only the last record read whole becomes a list, to be formatted again.
+            ParseRecord(last.values, last.texts, true);
+            FormatRecord(outline.records.back().name, *lists.back(), *lastLines);
         }
     }
     restore();

@@ -134,9 +134,21 @@ struct NamedFilterSet {
     FilterFileReadFault readFault;
 
 private:
-    // The body of ReadNamedFilters, reading `in`; with `outline` given, it also notes where the
-    // records lie. Errors of the stream surface as CFileException.
-    bool ReadRecords(ZvCStdioFile& in, FilterFileOutline* outline);
+    // The value and text lines of one record, as ReadRecord takes them.
+    struct RecordLines {
+        std::vector<ZvString> values;
+        std::vector<ZvString> texts;
+    };
+    // The body of ReadNamedFilters, reading `in` from where it stands; with `outline` given,
+    // it notes where the records lie instead of making lists of them (each record is checked
+    // as ReadRecord would take it), and `last` (when given) receives the lines of the last
+    // record read whole. Errors of the stream surface as CFileException.
+    bool ReadRecords(ZvCStdioFile& in, FilterFileOutline* outline, RecordLines* last = nullptr);
+    bool ReadRecordLines(ZvCStdioFile::LineReader& in, FilterFileOutline* outline,
+                         RecordLines* lastRecord);
+    // ReadRecord; with `build` false it only checks the record, adding no list.
+    bool ParseRecord(const std::vector<ZvString>& valueLines,
+                     const std::vector<ZvString>& textLines, bool build);
     bool Malformed(FilterFileFault fault, int64_t line);
     // File lines of the record ReadRecord is given: its name line and its text-section line.
     int64_t m_nameLine = 0;

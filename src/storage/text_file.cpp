@@ -163,6 +163,90 @@ bool StartsEscape(const ZvChar* p) {
     return true;
 }
 
+template <typename Source>
+bool ReadUtf8CharIn(Source& in, ZvChar& c, bool translateCrLf) {
+    uint8_t bytes[4];
+    if (in.read(bytes, 1) != 1) return false;
+    if (bytes[0] < 0x80) {
+        c = bytes[0];
+        if (c == kCarriageReturn && translateCrLf) FoldCrLfIn(in, c);
+        return true;
+    }
+    unsigned length = 1;
+    if ((bytes[0] & 0xF0) == 0xF0) {
+        length = 4;
+    } else if ((bytes[0] & 0xE0) == 0xE0) {
+        length = 3;
+    } else if ((bytes[0] & 0xC0) == 0xC0) {
+        length = 2;
+    }
+    const unsigned count = length > 1 ? 1 + in.read(bytes + 1, length - 1) : 1;
+    c = DecodeUtf8(bytes, count);
+    return true;
+}
+
+template <typename Source>
+bool ReadUtf16CharIn(Source& in, ZvChar& c, bool littleEndian, bool translateCrLf) {
+    auto unitOf = [littleEndian](const uint8_t* b) {
+        return littleEndian ? static_cast<ZvChar>(b[0] | (b[1] << 8))
+                            : static_cast<ZvChar>((b[0] << 8) | b[1]);
+    };
+    uint8_t bytes[2];
+    if (in.read(bytes, 2) != 2) return false;
+    c = unitOf(bytes);
+    if (c == kCarriageReturn && translateCrLf) {
+        const uint64_t after = in.position();
+        if (in.read(bytes, 2) != 2) return true;
+        if (unitOf(bytes) == kLineFeed) {
+            c = kLineFeed;
+        } else {
+            in.seek(after);
+        }
+    }
+    return true;
+}
+
+// One character in `encoding`; false when the input ended before one was formed (or the
+// encoding is unknown). `escaped`: the character came from an escape.
+template <typename Source>
+bool ReadCharIn(Source& in, const ZvCStdioFile& settings, ZvChar& c, bool& escaped) {
+    escaped = false;
+    switch (settings.m_encoding) {
+        case kAnsi:
+            return ReadAnsiCharIn(in, c, settings.m_bUseEscapes, settings.m_bTranslateCrLf,
+                                  escaped);
+        case kUtf8:
+            return ReadUtf8CharIn(in, c, settings.m_bTranslateCrLf);
+        case kUtf16LE:
+        case kUtf16BE:
+            return ReadUtf16CharIn(in, c, settings.m_encoding == kUtf16LE,
+                                   settings.m_bTranslateCrLf);
+        default:
+            return false;
+    }
+}
+
+// The body of ReadBoundedLine over any source of the file's bytes.
+template <typename Source>
+bool ReadBoundedLineIn(Source& in, const ZvCStdioFile& settings, ZvString& line, size_t maximum,
+                       bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    bool any = false;
+    ZvChar c = 0;
+    bool escaped = false;
+    while (ReadCharIn(in, settings, c, escaped)) {
+        any = true;
+        if (c == kLineFeed && !escaped) return true;
+        if (line.size() == maximum) {
+            tooLong = true;
+            return true;
+        }
+        line.push_back(c);
+    }
+    return any;
+}
+
 }  // namespace
 
 void ZvCStdioFile::SetFilePath(const ZvChar* path) { CStdioFile::SetFilePath(path); }
@@ -233,21 +317,8 @@ bool ZvCStdioFile::ReadString(ZvString& line) {
 }
 
 bool ZvCStdioFile::ReadBoundedLine(ZvString& line, size_t maximum, bool& tooLong) {
-    line.clear();
-    tooLong = false;
-    bool any = false;
-    ZvChar c = 0;
-    bool escaped = false;
-    while (ReadChar(c, escaped)) {
-        any = true;
-        if (c == kLineFeed && !escaped) return true;
-        if (line.size() == maximum) {
-            tooLong = true;
-            return true;
-        }
-        line.push_back(c);
-    }
-    return any;
+    FileSource in{*this};
+    return ReadBoundedLineIn(in, *this, line, maximum, tooLong);
 }
 
 ZvChar* ZvCStdioFile::ReadString(ZvChar* buffer, unsigned maximum) {
@@ -264,20 +335,8 @@ ZvChar* ZvCStdioFile::ReadString(ZvChar* buffer, unsigned maximum) {
 }
 
 bool ZvCStdioFile::ReadChar(ZvChar& c, bool& escaped) {
-    escaped = false;
-    switch (m_encoding) {
-        case kAnsi: {
-            FileSource in{*this};
-            return ReadAnsiCharIn(in, c, m_bUseEscapes, m_bTranslateCrLf, escaped);
-        }
-        case kUtf8:
-            return ReadUtf8Char(c);
-        case kUtf16LE:
-        case kUtf16BE:
-            return ReadUtf16Char(c);
-        default:
-            return false;
-    }
+    FileSource in{*this};
+    return ReadCharIn(in, *this, c, escaped);
 }
 
 void ZvCStdioFile::FoldCrLf(ZvChar& c) {
@@ -307,42 +366,130 @@ ZvString ZvCStdioFile::DecodeAnsi(std::string_view bytes, bool useEscapes) {
 }
 
 bool ZvCStdioFile::ReadUtf8Char(ZvChar& c) {
-    uint8_t bytes[4];
-    if (Read(bytes, 1) != 1) return false;
-    if (bytes[0] < 0x80) {
-        c = bytes[0];
-        if (c == kCarriageReturn) FoldCrLf(c);
-        return true;
-    }
-    unsigned length = 1;
-    if ((bytes[0] & 0xF0) == 0xF0) {
-        length = 4;
-    } else if ((bytes[0] & 0xE0) == 0xE0) {
-        length = 3;
-    } else if ((bytes[0] & 0xC0) == 0xC0) {
-        length = 2;
-    }
-    const unsigned count = length > 1 ? 1 + Read(bytes + 1, length - 1) : 1;
-    c = DecodeUtf8(bytes, count);
-    return true;
+    FileSource in{*this};
+    return ReadUtf8CharIn(in, c, m_bTranslateCrLf);
 }
 
 bool ZvCStdioFile::ReadUtf16Char(ZvChar& c) {
-    auto unitOf = [this](const uint8_t* b) {
-        return m_encoding == kUtf16LE ? static_cast<ZvChar>(b[0] | (b[1] << 8))
-                                      : static_cast<ZvChar>((b[0] << 8) | b[1]);
-    };
-    uint8_t bytes[2];
-    if (Read(bytes, 2) != 2) return false;
-    c = unitOf(bytes);
-    if (c == kCarriageReturn && m_bTranslateCrLf) {
-        const uint64_t after = GetPosition();
-        if (Read(bytes, 2) != 2) return true;
-        if (unitOf(bytes) == kLineFeed) {
-            c = kLineFeed;
-        } else {
-            Seek(static_cast<int64_t>(after), begin);
-        }
+    FileSource in{*this};
+    return ReadUtf16CharIn(in, c, m_encoding == kUtf16LE, m_bTranslateCrLf);
+}
+
+namespace {
+
+// Bytes kept before the next block is read: the decoders step back at most seven bytes (over
+// an escape that turns out to be none).
+constexpr size_t kKeptBytes = 64;
+constexpr size_t kBlockBytes = size_t{1} << 16;
+
+}  // namespace
+
+ZvCStdioFile::LineReader::LineReader(ZvCStdioFile& file)
+    : m_file(file), m_bytes(kKeptBytes + kBlockBytes, '\0'), m_start(file.GetPosition()) {}
+
+ZvCStdioFile::LineReader::~LineReader() {
+    try {
+        Finish();
+    } catch (const CFileException&) {
+        // The caller that needs the position calls Finish itself.
     }
-    return true;
+}
+
+bool ZvCStdioFile::LineReader::fill() {
+    if (m_filled > kKeptBytes) {
+        const size_t drop = m_filled - kKeptBytes;
+        std::memmove(m_bytes.data(), m_bytes.data() + drop, kKeptBytes);
+        m_start += drop;
+        m_at -= drop;
+        m_filled = kKeptBytes;
+    }
+    // The bytes as they are on disk: a carriage return before a line feed is folded here, as
+    // the file's text mode folds it, so that positions stay the file's own.
+    const bool textMode = m_file.m_textMode;
+    m_file.m_textMode = false;
+    unsigned n = 0;
+    try {
+        n = m_file.Read(m_bytes.data() + m_filled, static_cast<unsigned>(kBlockBytes));
+    } catch (...) {
+        m_file.m_textMode = textMode;
+        throw;
+    }
+    m_file.m_textMode = textMode;
+    m_filled += n;
+    return n > 0;
+}
+
+unsigned ZvCStdioFile::LineReader::read(void* out, unsigned count) {
+    auto* to = static_cast<uint8_t*>(out);
+    unsigned n = 0;
+    while (n < count) {
+        if (m_at == m_filled && !fill()) break;
+        uint8_t b = static_cast<uint8_t>(m_bytes[m_at++]);
+        if (b == '\r' && m_file.m_textMode) {
+            if (m_at == m_filled) fill();
+            if (m_at < m_filled && m_bytes[m_at] == '\n') {
+                b = '\n';
+                ++m_at;
+            }
+        }
+        to[n++] = b;
+    }
+    return n;
+}
+
+void ZvCStdioFile::LineReader::seek(uint64_t position) {
+    if (position >= m_start && position <= m_start + m_filled) {
+        m_at = static_cast<size_t>(position - m_start);
+        return;
+    }
+    // Outside the bytes held (the decoders never step back so far): read from there anew.
+    m_file.Seek(static_cast<int64_t>(position), CStdioFile::begin);
+    m_start = position;
+    m_at = m_filled = 0;
+}
+
+void ZvCStdioFile::LineReader::Finish() {
+    if (m_finished) return;
+    m_finished = true;
+    if (m_at != m_filled) m_file.Seek(static_cast<int64_t>(position()), CStdioFile::begin);
+}
+
+bool ZvCStdioFile::LineReader::ReadBoundedLine(ZvString& line, size_t maximum, bool& tooLong) {
+    const bool byteWise = m_file.m_encoding == kAnsi || m_file.m_encoding == kUtf8;
+    if (!byteWise) return ReadBoundedLineIn(*this, m_file, line, maximum, tooLong);
+    // A run of bytes below 0x80 other than a line feed, a carriage return or a backslash is a
+    // run of the same characters in both byte encodings: taken as a whole, then the character
+    // that ends the run as the decoder takes it.
+    line.clear();
+    tooLong = false;
+    bool any = false;
+    for (;;) {
+        if (m_at == m_filled && !fill()) return any;
+        const char* begin = m_bytes.data() + m_at;
+        const char* end = m_bytes.data() + m_filled;
+        const char* p = begin;
+        const size_t room = maximum - line.size();
+        if (static_cast<size_t>(end - p) > room) end = p + room;
+        while (p != end) {
+            const auto b = static_cast<uint8_t>(*p);
+            if (b >= 0x80 || b == '\n' || b == '\r' || b == '\\') break;
+            ++p;
+        }
+        if (p != begin) {
+            any = true;
+            line.append(begin, p);
+            m_at += static_cast<size_t>(p - begin);
+            if (m_at == m_filled) continue;
+        }
+        ZvChar c = 0;
+        bool escaped = false;
+        if (!ReadCharIn(*this, m_file, c, escaped)) return any;
+        any = true;
+        if (c == kLineFeed && !escaped) return true;
+        if (line.size() == maximum) {
+            tooLong = true;
+            return true;
+        }
+        line.push_back(c);
+    }
 }

@@ -1,8 +1,10 @@
 // The encoding-aware text file: lines of 16-bit text read and written one character at a time
-// in the ANSI code page (with \U+XXXX escapes), UTF-8 or UTF-16, over the platform's text file.
+// in the ANSI code page (with \U+XXXX escapes), UTF-8 or UTF-16, over the platform's text file;
+// and a reader of its lines from blocks read ahead, for reading a whole file quickly.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/stdio_file.h"
@@ -45,6 +47,8 @@ public:
     // stay characters); for callers that handle a file's bytes themselves.
     static ZvString DecodeAnsi(std::string_view bytes, bool useEscapes);
 
+    class LineReader;
+
     // The owner sets these after opening; no byte-order mark is read or written.
     int32_t m_encoding = kAnsi;
     // ANSI and UTF-8 writing: characters outside the code page in escape form; ANSI reading:
@@ -68,4 +72,41 @@ private:
     void FoldCrLf(ZvChar& c);
     // The bytes of one character (at most 8) into `out`; the byte count.
     unsigned EncodeChar(ZvChar c, char* out) const;
+};
+
+// Reads the lines of a ZvCStdioFile as its ReadBoundedLine does, in the file's encoding and
+// settings, but from blocks of the file read ahead (one Read of the file per block, not one
+// per character). From the reader's start on, the file is read only through it; Finish (or
+// the reader's end) puts the file's position just after the last character read, where
+// reading the file itself would have left it.
+class ZvCStdioFile::LineReader {
+public:
+    // Starts at the file's position. Errors of the stream surface as CFileException.
+    explicit LineReader(ZvCStdioFile& file);
+    // Finishes; an error of that last seek is swallowed.
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // As ZvCStdioFile::ReadBoundedLine.
+    bool ReadBoundedLine(ZvString& line, size_t maximum, bool& tooLong);
+    // Puts the file's position just after what was read; CFileException when it cannot.
+    void Finish();
+
+    // The bytes as the file's Read gives them (CR LF read as a line feed in text mode), and
+    // positions in the file's bytes, for the character decoders.
+    unsigned read(void* out, unsigned count);
+    uint64_t position() const { return m_start + m_at; }
+    void seek(uint64_t position);
+
+private:
+    // Reads the next block behind the bytes held, keeping the last few for a step back;
+    // false at the end of the file.
+    bool fill();
+    ZvCStdioFile& m_file;
+    std::string m_bytes;   // the file's bytes from m_start on, as they are on disk
+    uint64_t m_start = 0;  // the file position of m_bytes[0]
+    size_t m_at = 0;       // the next byte to read
+    size_t m_filled = 0;   // bytes held
+    bool m_finished = false;
 };

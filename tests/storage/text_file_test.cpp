@@ -238,5 +238,119 @@ TEST_F(TextFile, NamedFilterSettingsRoundTripEveryKindOfCharacter) {
     }
 }
 
+// The block reader of lines against the file read line by line: the same lines, and the file
+// left where reading it line by line leaves it, also where a carriage return, an escape, a
+// double-byte character or a unit straddles the end of a block read ahead.
+struct BlockCase {
+    const char* name;
+    int32_t encoding;
+    bool translateCrLf;
+    int codePage;
+    unsigned flags;
+    size_t maximum;
+    std::string bytes;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
+// `text` placed so that it begins `before` bytes ahead of the end of the first block (64 KB):
+// with `before` 2, the carriage return of "x\r\n" is the block's last byte.
+std::string straddling(const std::string& text, size_t before, const std::string& tail = "z\n") {
+    return std::string(65536 - before, 'a') + text + tail;
+}
+
+class LineReaderBlocks : public StorageTest, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(LineReaderBlocks, GivesTheLinesAndThePositionOfLineByLineReading) {
+    const BlockCase& c = GetParam();
+    zv::setAnsiCodePage(c.codePage);
+    const auto path = folder() / "blocks.txt";
+    writeBytes(path, c.bytes);
+    const ZvString wide = zv::fromUtf8(path.string());
+    auto open = [&](ZvCStdioFile& file) {
+        ASSERT_TRUE(file.Open(wide.c_str(), c.flags));
+        file.m_encoding = c.encoding;
+        file.m_bTranslateCrLf = c.translateCrLf;
+    };
+    struct Line {
+        bool read;
+        ZvString text;
+        bool tooLong;
+        uint64_t position;
+    };
+    std::vector<Line> expected;
+    {
+        ZvCStdioFile file;
+        open(file);
+        for (;;) {
+            Line line{};
+            line.read = file.ReadBoundedLine(line.text, c.maximum, line.tooLong);
+            line.position = file.GetPosition();
+            expected.push_back(line);
+            if (!line.read) break;
+        }
+    }
+    ASSERT_GE(expected.size(), 3u);
+    for (size_t stop = 1; stop < expected.size(); ++stop) {
+        SCOPED_TRACE("stopped after line " + std::to_string(stop));
+        ZvCStdioFile file;
+        open(file);
+        {
+            ZvCStdioFile::LineReader reader(file);
+            for (size_t k = 0; k < stop; ++k) {
+                Line line{};
+                line.read = reader.ReadBoundedLine(line.text, c.maximum, line.tooLong);
+                EXPECT_EQ(line.read, expected[k].read) << "line " << k + 1;
+                EXPECT_EQ(line.text, expected[k].text) << "line " << k + 1;
+                EXPECT_EQ(line.tooLong, expected[k].tooLong) << "line " << k + 1;
+            }
+            reader.Finish();
+        }
+        EXPECT_EQ(file.GetPosition(), expected[stop - 1].position);
+        // Reading the file itself goes on from there.
+        Line line{};
+        line.read = file.ReadBoundedLine(line.text, c.maximum, line.tooLong);
+        EXPECT_EQ(line.read, expected[stop].read);
+        EXPECT_EQ(line.text, expected[stop].text);
+    }
+}
+
+std::string utf16le(const std::string& ascii) {
+    std::string out;
+    for (char ch : ascii) {
+        out.push_back(ch);
+        out.push_back('\0');
+    }
+    return out;
+}
+
+const BlockCase kBlockCases[] = {
+    {"CrLfAcrossTheBlockEndInTextMode", kAnsi, false, 1252, CStdioFile::modeRead, 70000,
+     straddling("x\r\nb\r\n", 2)},
+    {"CrLfAcrossTheBlockEndBinary", kAnsi, false, 1252, kBinaryRead, 70000,
+     straddling("x\r\nb\r\n", 2)},
+    {"FoldedCrLfAcrossTheBlockEnd", kAnsi, true, 1252, kBinaryRead, 70000,
+     straddling("x\r\nb\r\n", 2)},
+    {"CrCrLfInTextModeWithFolding", kAnsi, true, 1252, CStdioFile::modeRead, 70000,
+     straddling("x\r\r\nb\r\n", 3)},
+    {"EscapeAcrossTheBlockEnd", kAnsi, false, 1252, CStdioFile::modeRead, 70000,
+     straddling("\\U+00E9\\U+000Aq\r\n", 3)},
+    {"NoEscapeAcrossTheBlockEnd", kAnsi, false, 1252, CStdioFile::modeRead, 70000,
+     straddling("\\U+00G9\\M+12345\r\n", 4)},
+    {"LeadByteAcrossTheBlockEnd", kAnsi, false, 936, CStdioFile::modeRead, 70000,
+     straddling("\xD6\xD0\xD6\r\n\xCE\xC4\r\n", 1)},
+    {"LongLinesCutAtTheBound", kAnsi, false, 1252, CStdioFile::modeRead, 30000,
+     std::string(70000, 'l') + "\r\n" + std::string(30000, 'm') + "\r\nshort\r\n"},
+    {"Utf8SequenceAcrossTheBlockEnd", kUtf8, false, 1252, CStdioFile::modeRead, 70000,
+     straddling("\xE4\xB8\xAD\r\n\xC3\r\n", 2)},
+    {"Utf16UnitsAcrossTheBlockEnd", kUtf16LE, true, 1252, kBinaryRead, 40000,
+     std::string(65534, 'a') + utf16le("\r\nb\rc\r\n") + "z"},
+    {"NoFinalLineFeed", kAnsi, false, 1252, CStdioFile::modeRead, 70000,
+     straddling("x\r\n", 2, "end")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineReaderBlocks, ::testing::ValuesIn(kBlockCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace storage_test

@@ -57,6 +57,7 @@ constexpr int kValuePicker = 105;
 constexpr int kFilterList = 1017;
 constexpr int kItemKind = 1003;
 constexpr int kValueX = 1005;
+constexpr int kOperatorX = 1026;
 constexpr int kSelectButton = 1004;
 constexpr int kAddButton = 1012;
 constexpr int kAddSelected = 1013;
@@ -464,7 +465,15 @@ TEST_F(GuiSessionTest, FilterDialogAndPickingThroughTheWindow) {
              return state(kItemKind).curSel ==
                     zv::dlg::entryByText(*running(kFilterDialog), kItemKind, u"Color");
          },
-         [&] { clickOn(widget(kFilterDialog, kSelectButton)); }},
+         [&] {
+             // A number's operators include "<=" and ">=": the operator box is wide enough
+             // for its widest entry, so none is cut.
+             auto* op = dynamic_cast<wxComboBox*>(widget(kFilterDialog, kOperatorX));
+             ASSERT_NE(op, nullptr);
+             ASSERT_NE(op->FindString("<="), wxNOT_FOUND);
+             EXPECT_GE(op->GetSize().x, op->GetBestSize().x) << "the operator box cuts its entries";
+             clickOn(widget(kFilterDialog, kSelectButton));
+         }},
         {"the colour dialog",
          [&] {
              return zv::gui::activeColourDialog() != nullptr &&

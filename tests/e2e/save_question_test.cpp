@@ -2,13 +2,8 @@
 // pseudo-terminal, readline), and the host program driven in-process as a window front end
 // drives it (executeLine, the reader), where OPEN of a drawing that is open already asks too.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +13,7 @@
 #include "host/commands/commands.h"
 #include "host/host.h"
 #include "host_app.h"
+#include "pty_session.h"
 
 namespace {
 
@@ -52,63 +48,17 @@ protected:
     void start() {
         const std::string program = std::string(ZV_BIN_DIR) + "/zvhost";
         const std::string root = (m_dir / "root").string();
-        m_pid = forkpty(&m_fd, nullptr, nullptr, nullptr);
-        ASSERT_GE(m_pid, 0) << "forkpty failed";
-        if (m_pid == 0) {
-            setenv("TERM", "xterm", 1);
-            execl(program.c_str(), "zvhost", "--root", root.c_str(), m_drawing.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        ASSERT_TRUE(m_tty.start({program, "--root", root, m_drawing.string()})) << "forkpty failed";
     }
+    bool waitFor(const std::string& text, int ms = 5000) { return m_tty.waitFor(text, ms); }
+    void type(const std::string& keys) { ASSERT_TRUE(m_tty.type(keys)); }
+    int exitStatus(int ms = 5000) { return m_tty.exitStatus(ms); }
     void TearDown() override {
-        if (m_pid > 0 && !m_exited) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_fd >= 0) close(m_fd);
+        m_tty.stop();
         PlateCopy::TearDown();
     }
-    bool waitFor(const std::string& text, int ms = 5000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            const size_t at = m_seen.find(text, m_from);
-            if (at != std::string::npos) {
-                m_from = at + text.size();
-                return true;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{m_fd, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-            char buf[4096];
-            const ssize_t n = read(m_fd, buf, sizeof buf);
-            if (n <= 0) return false;
-            for (ssize_t k = 0; k < n; ++k)
-                if (buf[k] != '\r') m_seen.push_back(buf[k]);
-        }
-    }
-    void type(const std::string& keys) {
-        ASSERT_EQ(write(m_fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
-    int exitStatus(int ms = 5000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_exited = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (!waitFor("\x01never", 20)) usleep(20000);
-        }
-        return -1;
-    }
-    pid_t m_pid = -1;
-    int m_fd = -1;
-    bool m_exited = false;
-    std::string m_seen;
-    size_t m_from = 0;
+    PtySession m_tty;
+    const std::string& m_seen = m_tty.seen();
 };
 
 TEST_F(TerminalQuestion, QuitAsksCancelKeepsTheHostAndYesSaves) {

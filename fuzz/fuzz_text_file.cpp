@@ -3,8 +3,10 @@
 // line or the buffer form of ReadString and the code page. What it reads is compared with a
 // plain reading of the same bytes written here from the class's contract, and a text written
 // with the same settings must read back unchanged.
+#include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -282,6 +284,88 @@ void checkRoundTrip(std::string_view units, const Settings& s, const std::string
 
 }  // namespace
 
+// The block reader gives the lines, too-long flags and final position that reading the file
+// line by line gives. The content is put behind a filler line so that it straddles the end of
+// the reader's first block, where its look-ahead and step-back matter. A quarter of the inputs
+// take this check, so that the others keep the target's pace.
+void checkBlockReading(std::string_view content, const Settings& s, const std::string& path) {
+    if (s.encoding < kAnsi || s.encoding > kUtf16BE) return;
+    const bool wide = s.encoding == kUtf16LE || s.encoding == kUtf16BE;
+    // One long filler line ("aaa...a" and a line feed) in the file's encoding: the readers cut
+    // it at the bound, and the content starts on a line of its own.
+    auto unit = [&](char c) {
+        return s.encoding == kUtf16LE   ? std::string{c, '\0'}
+               : s.encoding == kUtf16BE ? std::string{'\0', c}
+                                        : std::string(1, c);
+    };
+    constexpr size_t kBlock = 64 * 1024;
+    const size_t half = content.size() / 2;
+    const size_t units = half + 16 < kBlock ? (kBlock - half) / unit('a').size() - 1 : 0;
+    std::string bytes;
+    bytes.reserve(kBlock + content.size());
+    for (size_t k = 0; k < units; ++k) bytes += unit('a');
+    if (units > 0) bytes += unit('\n');
+    bytes += content;
+    zvfuzz::writeFile(path, bytes);
+    const size_t maximum = s.maximum * 16u + 2u;
+    struct Line {
+        bool read = false;
+        ZvString text;
+        bool tooLong = false;
+        uint64_t position = 0;
+    };
+    std::vector<Line> expected;
+    {
+        ZvCStdioFile file;
+        openWith(file, path, CStdioFile::modeRead, s);
+        for (size_t calls = 0;; ++calls) {
+            if (calls > bytes.size() + 2) zvfuzz::fail("line-by-line reading never ends");
+            Line line;
+            line.read = file.ReadBoundedLine(line.text, maximum, line.tooLong);
+            line.position = file.GetPosition();
+            expected.push_back(line);
+            if (!line.read) break;
+        }
+    }
+    // Stop once after the content's first line (the file itself reads on from there) and once at
+    // the end.
+    const size_t afterFiller = std::min<size_t>(units > 0 ? 2 : 1, expected.size() - 1);
+    for (size_t stop : {afterFiller, expected.size()}) {
+        ZvCStdioFile file;
+        openWith(file, path, CStdioFile::modeRead, s);
+        {
+            ZvCStdioFile::LineReader reader(file);
+            for (size_t k = 0; k < stop; ++k) {
+                Line line;
+                line.read = reader.ReadBoundedLine(line.text, maximum, line.tooLong);
+                if (line.read != expected[k].read || line.text != expected[k].text ||
+                    line.tooLong != expected[k].tooLong) {
+                    zvfuzz::fail("block reader: line " + std::to_string(k + 1) + " read as \"" +
+                                 zvfuzz::show(line.text) + "\", line by line \"" +
+                                 zvfuzz::show(expected[k].text) + "\": " + describe(s) +
+                                 (wide ? " (two-byte units)" : ""));
+                }
+            }
+            reader.Finish();
+        }
+        if (stop == 0) continue;
+        if (file.GetPosition() != expected[stop - 1].position) {
+            zvfuzz::fail("block reader left the file at " + std::to_string(file.GetPosition()) +
+                         ", line by line at " + std::to_string(expected[stop - 1].position) + ": " +
+                         describe(s));
+        }
+        if (stop < expected.size()) {
+            Line line;
+            line.read = file.ReadBoundedLine(line.text, maximum, line.tooLong);
+            if (line.read != expected[stop].read || line.text != expected[stop].text) {
+                zvfuzz::fail("reading on after the block reader gave \"" + zvfuzz::show(line.text) +
+                             "\", expected \"" + zvfuzz::show(expected[stop].text) +
+                             "\": " + describe(s));
+            }
+        }
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = zvfuzz::scratchFolder() + "/text.txt";
     zvfuzz::Bytes in(data, size);
@@ -300,6 +384,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkRoundTrip(content, s, path);
     } else {
         checkReading(content, s, path);
+        if (!s.bufferForm && s.maximum % 4 == 0) checkBlockReading(content, s, path);
     }
     return 0;
 }

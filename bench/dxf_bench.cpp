@@ -24,39 +24,13 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_files.h"
 #include "host/drawing.h"
 #include "host/dxf/reader.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-bool fileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-size_t fileSize(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
-}
-
-std::string folderOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-std::string selfFolder() {
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    buf[n] = 0;
-    return folderOf(buf);
-}
+using namespace zvbench;
 
 // Runs `argv` in a child; its standard output goes to `out`. Returns the exit status (-1 when
 // it could not run) and the child's peak resident memory in bytes.
@@ -207,20 +181,6 @@ double tokenise(const std::string& path, double& checksum) {
     ::munmap(map, size);
     checksum = sum;
     return seconds;
-}
-
-std::vector<long> parseCounts(const char* text) {
-    std::vector<long> counts;
-    std::string s(text);
-    size_t at = 0;
-    while (at <= s.size()) {
-        size_t comma = s.find(',', at);
-        if (comma == std::string::npos) comma = s.size();
-        long n = std::atol(s.substr(at, comma - at).c_str());
-        if (n > 0) counts.push_back(n);
-        at = comma + 1;
-    }
-    return counts;
 }
 
 double mb(double bytes) { return bytes / 1e6; }

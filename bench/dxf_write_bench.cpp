@@ -20,40 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "host/drawing.h"
 #include "host/dxf/reader.h"
 #include "host/dxf/writer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace zvbench;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-bool fileExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-double fileMb(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) / 1e6 : 0;
-}
-
-std::string folderOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-std::string selfFolder() {
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    buf[n] = 0;
-    return folderOf(buf);
-}
+double fileMb(const std::string& path) { return static_cast<double>(fileSize(path)) / 1e6; }
 
 // Runs `argv` with its output thrown away; the exit status and the wall time in seconds.
 int runProcess(const std::vector<std::string>& argv, double& seconds) {
@@ -76,19 +52,6 @@ int runProcess(const std::vector<std::string>& argv, double& seconds) {
     ::waitpid(pid, &status, 0);
     seconds = secondsSince(start);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::vector<long> parseCounts(const char* text) {
-    std::vector<long> out;
-    std::string s = text;
-    size_t start = 0;
-    while (start < s.size()) {
-        size_t comma = s.find(',', start);
-        out.push_back(std::atol(s.substr(start, comma - start).c_str()));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return out;
 }
 
 }  // namespace

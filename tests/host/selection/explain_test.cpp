@@ -143,15 +143,7 @@ class ExplainTest : public ::testing::TestWithParam<ExplainCase> {
 protected:
     void SetUp() override { m_drawing = makeFixture(); }
 
-    EntityNameResolver resolver() const {
-        const Drawing* d = m_drawing.get();
-        return [d](const int64_t name[2]) -> ObjectIndex {
-            if (name[0] != static_cast<int64_t>(d->serial()) || name[1] < 1 ||
-                static_cast<size_t>(name[1]) > d->objectCount())
-                return zv::host::kNoObject;
-            return static_cast<ObjectIndex>(name[1] - 1);
-        };
-    }
+    EntityNameResolver resolver() const { return nameResolver(*m_drawing); }
 
     std::unique_ptr<Drawing> m_drawing;
 };
@@ -206,11 +198,7 @@ TEST(ExplainChain, MaterialsAreNamedWithTheirObjects) {
     Chain chain({N(347, steel)}, *drawing);
     const ObjectIndex mtext = drawing->findByHandle(kMText);
     const ObjectIndex line = drawing->findByHandle(kLineWalls);
-    const Drawing* d = drawing.get();
-    const EntityNameResolver resolve = [d](const int64_t name[2]) -> ObjectIndex {
-        if (name[0] != static_cast<int64_t>(d->serial()) || name[1] < 1) return zv::host::kNoObject;
-        return static_cast<ObjectIndex>(name[1] - 1);
-    };
+    const EntityNameResolver resolve = nameResolver(*drawing);
     const auto hex = [](uint64_t h) {
         char buf[24];
         std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(h));

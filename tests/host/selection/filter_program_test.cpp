@@ -31,15 +31,7 @@ class FilterProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { m_drawing = makeFixture(); }
 
-    EntityNameResolver resolver() const {
-        const Drawing* d = m_drawing.get();
-        return [d](const int64_t name[2]) -> ObjectIndex {
-            if (name[0] != static_cast<int64_t>(d->serial()) || name[1] < 1 ||
-                static_cast<size_t>(name[1]) > d->objectCount())
-                return zv::host::kNoObject;
-            return static_cast<ObjectIndex>(name[1] - 1);
-        };
-    }
+    EntityNameResolver resolver() const { return nameResolver(*m_drawing); }
 
     // The handles the chain selects among the drawing's entities, sorted; `error` its ERRNO.
     std::vector<uint64_t> select(const std::vector<Rec>& recs, int& error) const {

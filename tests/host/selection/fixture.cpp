@@ -175,4 +175,14 @@ std::vector<uint64_t> handlesOf(const Drawing& d, const std::vector<ObjectIndex>
     return out;
 }
 
+zv::host::selection::EntityNameResolver nameResolver(const zv::host::Drawing& drawing) {
+    const zv::host::Drawing* d = &drawing;
+    return [d](const int64_t name[2]) -> zv::host::ObjectIndex {
+        if (name[0] != static_cast<int64_t>(d->serial()) || name[1] < 1 ||
+            static_cast<size_t>(name[1]) > d->objectCount())
+            return zv::host::kNoObject;
+        return static_cast<zv::host::ObjectIndex>(name[1] - 1);
+    };
+}
+
 }  // namespace zv::test::selection

@@ -10,6 +10,7 @@
 
 #include "host/drawing.h"
 #include "host/resbuf.h"
+#include "host/selection/filter_program.h"
 
 namespace zv::test::selection {
 
@@ -71,6 +72,10 @@ private:
     std::deque<resbuf> m_records;
     std::deque<std::u16string> m_texts;
 };
+
+// The host's reading of entity names for `drawing`: (its serial, object index + 1) names that
+// object, anything else no object. The drawing must outlive the resolver.
+zv::host::selection::EntityNameResolver nameResolver(const zv::host::Drawing& drawing);
 
 // Handles of objects, in the given order.
 std::vector<uint64_t> handlesOf(const zv::host::Drawing& d,

@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using batchtest::readFile;
 using batchtest::runProgram;
+using batchtest::ToolFolderTest;
 using batchtest::RunResult;
 using batchtest::writeFile;
 
@@ -62,32 +63,12 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-// Each test gets a folder of its own, with the host's root folder in it, so that no run reads
-// or creates the user's own named-filter file.
-class BatchTool : public ::testing::Test {
+class BatchTool : public ToolFolderTest {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        m_dir = fs::path(ZV_BATCH_WORK_DIR) / name;
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        m_root = (m_dir / "root").string();
-    }
-
     RunResult run(const std::vector<std::string>& args,
                   std::map<std::string, std::optional<std::string>> env = {}) {
-        env.emplace("ZVHOST_ROOT", m_root);
-        env.emplace("ZVHOST_SUPPORT", std::nullopt);
-        return runProgram(kTool, args, env);
+        return runTool(kTool, args, std::move(env));
     }
-
-    std::string path(const std::string& name) const { return (m_dir / name).string(); }
-
-    fs::path m_dir;
-    std::string m_root;
 };
 
 // --- select ------------------------------------------------------------------------------
@@ -295,7 +276,9 @@ TEST_F(BatchTool, BadUsageExitsWithTwo) {
          "--svg-hidden-layers needs --svg"},
         {"jobs not a number", {"select", sample, "--list", "A", "--jobs", "two"}, "--jobs must be"},
         {"no jobs", {"select", sample, "--list", "A", "--jobs", "0"}, "--jobs must be"},
-        {"explain without handle", {"explain", sample, "--list", "A"}, "a DRAWING.dxf and a HANDLE"},
+        {"explain without handle",
+         {"explain", sample, "--list", "A"},
+         "a DRAWING.dxf and a HANDLE"},
         {"explain without list", {"explain", sample, "90"}, "explain needs --list NAME"},
         {"bad explain format",
          {"explain", sample, "90", "--list", "A", "--format", "handles"},
@@ -806,10 +789,10 @@ TEST_F(BatchTool, SvgFollowsTheWindowUnlessAskedForMore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string svg = path(std::string(c.name) + ".svg");
-        std::vector<std::string> args = {"select",     kSamples + "sample.dxf",
-                                         "--filters",  kData + "samples.nfl",
-                                         "--list",     "Everything",
-                                         "--svg",      svg};
+        std::vector<std::string> args = {"select",    kSamples + "sample.dxf",
+                                         "--filters", kData + "samples.nfl",
+                                         "--list",    "Everything",
+                                         "--svg",     svg};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const RunResult r = run(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -954,9 +937,8 @@ TEST_F(BatchTool, ExplainShowsEachItemWithTheObjectsValueEachGroupsResultAndTheV
 }
 
 TEST_F(BatchTool, ExplainJsonHoldsEachItemsKindDepthValuesDefaultAndResult) {
-    const RunResult r = run({"explain", kSamples + "sample.dxf", "--filters",
-                             kData + "explain.nfl", "--list", "Untagged", "90", "a6", "--format",
-                             "json"});
+    const RunResult r = run({"explain", kSamples + "sample.dxf", "--filters", kData + "explain.nfl",
+                             "--list", "Untagged", "90", "a6", "--format", "json"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(compactJson(r.out),
               "[{\"handle\":\"90\",\"type\":\"LINE\",\"layer\":\"Walls\",\"passes\":true,"
@@ -977,9 +959,9 @@ TEST_F(BatchTool, ExplainJsonHoldsEachItemsKindDepthValuesDefaultAndResult) {
               "\"default\":null,\"result\":true},"
               "{\"kind\":\"end\",\"depth\":1,\"label\":\"** End NOT\",\"operator\":\"\","
               "\"value\":\"\"}]}]");
-    const RunResult defaults = run({"explain", kSamples + "sample.dxf", "--filters",
-                                    kData + "explain.nfl", "--list", "Defaults", "90", "--format",
-                                    "json"});
+    const RunResult defaults =
+        run({"explain", kSamples + "sample.dxf", "--filters", kData + "explain.nfl", "--list",
+             "Defaults", "90", "--format", "json"});
     EXPECT_NE(compactJson(defaults.out)
                   .find("\"group\":39,\"values\":[],\"default\":\"0\",\"result\":false"),
               std::string::npos)
@@ -987,23 +969,22 @@ TEST_F(BatchTool, ExplainJsonHoldsEachItemsKindDepthValuesDefaultAndResult) {
 }
 
 TEST_F(BatchTool, ExplainReportsHandlesItCannotExplainAndExplainsTheOthers) {
-    const RunResult r = run({"explain", kSamples + "sample.dxf", "--filters",
-                             kData + "samples.nfl", "--list", "Circles", "FFFF", "93", "zz", "5"});
+    const RunResult r = run({"explain", kSamples + "sample.dxf", "--filters", kData + "samples.nfl",
+                             "--list", "Circles", "FFFF", "93", "zz", "5"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out,
               "Object 93 (CIRCLE on layer Doors)\n"
               "  Object Type = Circle: the object's type is CIRCLE: passes\n"
               "  Verdict: passes\n");
     const std::string drawing = kSamples + "sample.dxf";
-    EXPECT_EQ(r.err, "zvfilter: " + drawing + ": no object has the handle FFFF\n" +
+    EXPECT_EQ(r.err, "zvfilter: " + drawing + ": no object has the handle FFFF\n" + "zvfilter: " +
+                         drawing + ": \"zz\" is not a handle (hexadecimal digits)\n" +
                          "zvfilter: " + drawing +
-                         ": \"zz\" is not a handle (hexadecimal digits)\n" + "zvfilter: " +
-                         drawing +
                          ": object 5 is not an object of model or paper space (a selection "
                          "never takes it)\n");
     // A list the host rejects is explained no more than it is selected.
-    const RunResult rejected = run({"explain", drawing, "--filters", kData + "samples.nfl",
-                                    "--list", "Open group", "93"});
+    const RunResult rejected =
+        run({"explain", drawing, "--filters", kData + "samples.nfl", "--list", "Open group", "93"});
     EXPECT_EQ(rejected.exitCode, 1);
     EXPECT_EQ(rejected.out, "");
     EXPECT_NE(rejected.err.find("A grouping operator is opened but never closed. (ERRNO 56)"),
@@ -1035,8 +1016,8 @@ TEST_F(BatchTool, ExplainVerdictEqualsSelectForEveryObjectAndList) {
         const std::vector<std::string> names = listNames(lists);
         ASSERT_FALSE(names.empty()) << file;
         for (const std::string& drawing : drawings) {
-            const RunResult all =
-                run({"select", drawing, "--filters", kData + "samples.nfl", "--list", "Everything"});
+            const RunResult all = run(
+                {"select", drawing, "--filters", kData + "samples.nfl", "--list", "Everything"});
             ASSERT_EQ(all.exitCode, 0) << all.err;
             const std::vector<std::string> handles = lines(all.out);
             for (const std::string& jsonName : names) {
@@ -1051,15 +1032,17 @@ TEST_F(BatchTool, ExplainVerdictEqualsSelectForEveryObjectAndList) {
                     }
                 }
                 SCOPED_TRACE(drawing + " / " + file + " / " + list);
-                const RunResult selected = run({"select", drawing, "--filters", filters, "--list", list});
-                std::vector<std::string> args{"explain", drawing, "--filters", filters, "--list",
-                                              list,      "--format", "json"};
+                const RunResult selected =
+                    run({"select", drawing, "--filters", filters, "--list", list});
+                std::vector<std::string> args{"explain", drawing, "--filters", filters,
+                                              "--list",  list,    "--format",  "json"};
                 args.insert(args.end(), handles.begin(), handles.end());
                 const RunResult why = run(args);
                 EXPECT_EQ(why.exitCode, selected.exitCode) << why.err << selected.err;
                 if (selected.exitCode != 0) continue;  // a list the host rejects
                 std::vector<std::string> passing;
-                const std::regex verdict("\\{\"handle\": \"([0-9A-F]+)\"[^\\n]*\"passes\": (true|false)");
+                const std::regex verdict(
+                    "\\{\"handle\": \"([0-9A-F]+)\"[^\\n]*\"passes\": (true|false)");
                 size_t seen = 0;
                 for (std::sregex_iterator it(why.out.begin(), why.out.end(), verdict), end;
                      it != end; ++it, ++seen) {
@@ -1091,9 +1074,8 @@ TEST_F(BatchTool, SelectOfManyDrawingsEqualsOneSelectPerDrawing) {
             const RunResult oneJson =
                 run({"select", d, "--filters", filters, "--list", list, "--format", "json"});
             const size_t count = lines(one.out).size();
-            const std::string line = "{\"path\":\"" + d + "\",\"count\":" +
-                                     std::to_string(count) + ",\"objects\":" +
-                                     compactJson(oneJson.out) + "}";
+            const std::string line = "{\"path\":\"" + d + "\",\"count\":" + std::to_string(count) +
+                                     ",\"objects\":" + compactJson(oneJson.out) + "}";
             json += line;
             // The line of one drawing alone, for merging the results of many runs.
             const RunResult jsonl =
@@ -1145,8 +1127,8 @@ TEST_F(BatchTool, ADrawingThatCannotBeReadIsReportedAndTheOthersGoOn) {
     EXPECT_EQ(errors[0].rfind("zvfilter: " + truncated + ":", 0), 0u) << errors[0];
     EXPECT_EQ(errors[1], "zvfilter: " + missing + ": no such file");
     // A list the host rejects on one drawing is reported for that drawing.
-    const RunResult rejected = run({"select", good, r12, "--filters", filters, "--list",
-                                    "Open group", "--summary"});
+    const RunResult rejected =
+        run({"select", good, r12, "--filters", filters, "--list", "Open group", "--summary"});
     EXPECT_EQ(rejected.exitCode, 1);
     EXPECT_EQ(rejected.out, "");
     EXPECT_EQ(lines(rejected.err).size(), 2u) << rejected.err;
@@ -1177,7 +1159,8 @@ TEST_F(BatchTool, ManyDrawingsComeOutInTheOrderGivenWhateverTheJobs) {
         args.push_back(d);
         expected += d + "\t" + (i < 4 ? "40002" : "3") + "\n";
     }
-    args.insert(args.end(), {"--filters", filters, "--list", "Circles", "--jobs", "8", "--summary"});
+    args.insert(args.end(),
+                {"--filters", filters, "--list", "Circles", "--jobs", "8", "--summary"});
     const RunResult r = run(args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, expected);
@@ -1188,12 +1171,12 @@ TEST_F(BatchTool, ManyDrawingsComeOutInTheOrderGivenWhateverTheJobs) {
 TEST_F(BatchTool, ControlCharactersFromFilesNeverReachTheTerminal) {
     const std::string filters = kData + "samples.nfl";
     // An error quoting a drawing's value, and a load warning quoting the code page.
-    const RunResult error = run({"select", kData + "escapes_in_error.dxf", "--filters", filters,
-                                 "--list", "Everything"});
+    const RunResult error = run(
+        {"select", kData + "escapes_in_error.dxf", "--filters", filters, "--list", "Everything"});
     EXPECT_EQ(error.exitCode, 1);
     EXPECT_NE(error.err.find("found \"0 ?]0;owned??[2J?31m\""), std::string::npos) << error.err;
-    const RunResult warning = run({"select", kData + "escapes_in_warning.dxf", "--filters",
-                                   filters, "--list", "Everything"});
+    const RunResult warning = run(
+        {"select", kData + "escapes_in_warning.dxf", "--filters", filters, "--list", "Everything"});
     EXPECT_EQ(warning.exitCode, 0) << warning.err;
     EXPECT_NE(warning.err.find("code page \"?]0;owned??[2J\" is not known"), std::string::npos)
         << warning.err;
@@ -1205,22 +1188,23 @@ TEST_F(BatchTool, ControlCharactersFromFilesNeverReachTheTerminal) {
     EXPECT_EQ(many.exitCode, 0) << many.err;
     EXPECT_NE(many.out.find("odd?[2Jname.dxf\t3\n"), std::string::npos) << many.out;
     // JSON escapes the C1 controls as well (U+009B is a terminal's one-byte CSI).
-    const RunResult json = run({"select", kData + "c1_controls.dxf", "--filters", filters,
-                                "--list", "Everything", "--format", "json"});
+    const RunResult json = run({"select", kData + "c1_controls.dxf", "--filters", filters, "--list",
+                                "Everything", "--format", "json"});
     EXPECT_EQ(json.exitCode, 0) << json.err;
-    EXPECT_NE(json.out.find("\"layer\": \"C1\\u009BLayer\\u0085\""), std::string::npos)
-        << json.out;
+    EXPECT_NE(json.out.find("\"layer\": \"C1\\u009BLayer\\u0085\""), std::string::npos) << json.out;
     // The picture's note names the picture's path, controls replaced.
     const std::string arc = path("arc.dxf");
-    writeFile(arc, "0\nSECTION\n2\nENTITIES\n0\nARC\n5\n10\n8\n0\n10\n0\n20\n0\n30\n0\n"
-                   "40\n1\n50\n1e300\n51\ninf\n0\nENDSEC\n0\nEOF\n");
+    writeFile(arc,
+              "0\nSECTION\n2\nENTITIES\n0\nARC\n5\n10\n8\n0\n10\n0\n20\n0\n30\n0\n"
+              "40\n1\n50\n1e300\n51\ninf\n0\nENDSEC\n0\nEOF\n");
     const RunResult note = run({"select", arc, "--filters", filters, "--list", "Everything",
                                 "--svg", path("arc\x1b[2J.svg")});
     EXPECT_EQ(note.exitCode, 0) << note.err;
     EXPECT_NE(note.err.find("zvfilter: " + path("arc?[2J.svg") + ": note: "), std::string::npos)
         << note.err;
     for (const RunResult* r : {&error, &warning, &many, &json, &note}) {
-        for (char c : r->out + r->err) EXPECT_TRUE(c == '\n' || c == '\t' || static_cast<unsigned char>(c) >= 0x20);
+        for (char c : r->out + r->err)
+            EXPECT_TRUE(c == '\n' || c == '\t' || static_cast<unsigned char>(c) >= 0x20);
         EXPECT_EQ((r->out + r->err).find("\xC2\x9B"), std::string::npos);
     }
 }
@@ -1232,8 +1216,8 @@ TEST_F(BatchTool, AHugeBadValueGivesAShortMessage) {
     ASSERT_NE(at, std::string::npos);
     text.insert(at, std::string(1 << 20, 'x'));
     writeFile(path("huge.dxf"), text);
-    const RunResult r = run({"select", path("huge.dxf"), "--filters", kData + "samples.nfl",
-                             "--list", "Everything"});
+    const RunResult r = run(
+        {"select", path("huge.dxf"), "--filters", kData + "samples.nfl", "--list", "Everything"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_LT(r.err.size(), 400u);
     EXPECT_NE(r.err.find("found \"0 xxxxxxxx"), std::string::npos) << r.err;
@@ -1244,7 +1228,8 @@ TEST_F(BatchTool, AHugeBadValueGivesAShortMessage) {
 TEST_F(BatchTool, VersionNamesTheProgramAndItsVersion) {
     const RunResult r = run({"--version"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(std::regex_match(r.out, std::regex("zvfilter [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << r.out;
+    EXPECT_TRUE(std::regex_match(r.out, std::regex("zvfilter [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+        << r.out;
 }
 
 }  // namespace

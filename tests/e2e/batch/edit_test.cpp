@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using batchtest::readFile;
 using batchtest::runProgram;
+using batchtest::ToolFolderTest;
 using batchtest::RunResult;
 using batchtest::writeFile;
 
@@ -53,37 +54,21 @@ Handles both(const Handles& a, const Handles& b) {
     return out;
 }
 
-class EditTool : public ::testing::Test {
+class EditTool : public ToolFolderTest {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        m_dir = fs::path(ZV_BATCH_WORK_DIR) / name;
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        m_root = (m_dir / "root").string();
-    }
-    RunResult run(const std::vector<std::string>& args) {
-        return runProgram(kTool, args, {{"ZVHOST_ROOT", m_root}, {"ZVHOST_SUPPORT", std::nullopt}});
-    }
+    RunResult run(const std::vector<std::string>& args) { return runTool(kTool, args); }
     // What `select` prints for `list` on `drawing`.
     Handles select(const std::string& drawing, const std::string& list) {
         RunResult r = run({"select", drawing, "--filters", kLists, "--list", list});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         return linesOf(r.out);
     }
-    std::string path(const std::string& name) const { return (m_dir / name).string(); }
     std::vector<std::string> files() const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(m_dir)) names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    fs::path m_dir;
-    std::string m_root;
 };
 
 // Lists of samples.nfl whose results the edits are checked against.

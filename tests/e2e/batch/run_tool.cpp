@@ -117,4 +117,22 @@ void writeFile(const std::string& path, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+void ToolFolderTest::SetUp() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+        if (c == '/') c = '_';
+    m_dir = std::filesystem::path(ZV_BATCH_WORK_DIR) / name;
+    std::filesystem::remove_all(m_dir);
+    std::filesystem::create_directories(m_dir);
+    m_root = (m_dir / "root").string();
+}
+
+RunResult ToolFolderTest::runTool(const std::string& tool, const std::vector<std::string>& args,
+                                  std::map<std::string, std::optional<std::string>> env) const {
+    env.emplace("ZVHOST_ROOT", m_root);
+    env.emplace("ZVHOST_SUPPORT", std::nullopt);
+    return runProgram(tool, args, env);
+}
+
 }  // namespace batchtest

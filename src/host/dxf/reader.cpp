@@ -1306,7 +1306,7 @@ std::unique_ptr<Drawing> readWith(std::string_view bytes, size_t filled, FileBuf
 }  // namespace
 
 std::unique_ptr<Drawing> readDxf(std::string_view bytes, const std::string& name,
-                                 ReadError& error) {
+                                 ReadError& error, const ReadOptions&) {
     return readWith(bytes, bytes.size(), nullptr, name, error, nullptr);
 }
 

@@ -2,17 +2,31 @@
 """Writes a deterministic DXF drawing of N objects for the benchmarks (Debian's python3-ezdxf).
 
 usage: /usr/bin/python3 bench/make_drawing.py N OUT.dxf [--format R12|R2000|R2018] [--seed S]
+                                                  [--block K]
 
 The objects cycle through lines, circles, arcs, texts, multi-line texts, lightweight polylines,
 points, block references, ellipses, hatches and splines (the 1992 format, which lacks the newer
 kinds, gets old-style polylines, texts, lines and circles in their place), spread over twenty
 layers with explicit and by-layer colours and linetypes; some have a thickness, some extended
-data of the application ZVBENCH, some a transparency. The same N, format and seed always give
-the same file.
+data of the application ZVBENCH, some a transparency. The same N, format, seed and block always
+give the same file.
+
+Up to 1,000,000 objects ezdxf writes the whole drawing (75 to 115 s and 1 to 1.5 GB of memory
+at 1,000,000; 5,000,000 in the 2018 format took 343 s and 5.2 GB). Above that, or with
+--block K, ezdxf writes a drawing of K objects (default 100,000) and its ENTITIES section is
+repeated as text until there are N objects (5,000,000: 20 to 30 s and 0.7 GB): each repeat j
+gets fresh handles (every handle of the block's objects moved up by j times the block's handle
+span, references among them remapped alike), its absolute x coordinates moved by j * 12000 drawing
+units (the block spans 0 to about 10,006), the object numbers in its texts and extended data
+("Text 3", "id3") moved up by j * K; the last repeat is cut after the object that makes N, and
+$HANDSEED is raised above the last handle. The first K objects are those of the drawing ezdxf
+writes straight; --block 0 makes ezdxf write any size straight.
 """
 import argparse
+import io
 import os
 import random
+import re
 import sys
 
 import ezdxf
@@ -40,7 +54,12 @@ def fixed_header(doc):
         doc.header["$VERSIONGUID"] = "{00000000-0000-0000-0000-000000000002}"
 
 
-def make(count, path, fmt="R2018", seed=1):
+# Objects above which the drawing is written as repeats of a block (see the module text).
+STRAIGHT_LIMIT = 1000000
+DEFAULT_BLOCK = 100000
+
+
+def build(count, fmt="R2018", seed=1):
     rnd = random.Random(seed)
     doc = ezdxf.new(fmt, setup=True)
     old = doc.dxfversion <= "AC1009"
@@ -107,7 +126,149 @@ def make(count, path, fmt="R2018", seed=1):
         if not old and i % 10 == 7:
             e.transparency = (i % 9) / 10.0
     fixed_header(doc)
-    doc.saveas(path)
+    return doc
+
+
+def make(count, path, fmt="R2018", seed=1):
+    build(count, fmt, seed).saveas(path)
+
+
+# Group codes whose value is a handle (own handle, references, extended-data handles).
+def is_handle_code(code):
+    return code in (5, 105, 1005) or 320 <= code <= 369 or 390 <= code <= 399 or \
+        480 <= code <= 481
+
+
+# Per object type, the group codes that hold an absolute x coordinate (WCS or, with the default
+# extrusion these objects have, OCS). An ellipse's 11 and a multi-line text's 11 are vectors,
+# a polyline's 10 is its elevation point: they stay. A hatch's first 10 is its elevation point;
+# every later 10 (boundary vertices, seed points) is moved.
+X_CODES = {
+    "LINE": (10, 11), "CIRCLE": (10,), "ARC": (10,), "POINT": (10,), "INSERT": (10,),
+    "ELLIPSE": (10,), "TEXT": (10, 11), "ATTRIB": (10, 11), "MTEXT": (10,),
+    "LWPOLYLINE": (10,), "SPLINE": (10, 11), "VERTEX": (10,), "HATCH": (10,),
+}
+CHILD_TYPES = ("VERTEX", "SEQEND", "ATTRIB")
+SHIFT_X = 12000.0
+# The texts and extended data that carry the object's number (see build): a repeat j numbers
+# its objects from j * K on, so that the texts stay as different as in a drawing written
+# straight.
+NUMBERED = re.compile(r"^(Text |Note |id)([0-9]+)(.*)$")
+
+
+class Template:
+    """Text of a run of objects with slots for what a repeat changes: handles, x coordinates and
+    the object numbers in texts and extended data."""
+
+    HANDLE, X, NUMBER = range(3)
+
+    def __init__(self, pairs, own):
+        self.consts = []
+        self.slots = []  # (kind, original text, value, decimals | (prefix, suffix))
+        text = []
+        kind = None
+        seen10 = 0
+        for code_line, value in pairs:
+            code = int(code_line)
+            if code == 0:
+                kind = value
+                seen10 = 0
+            slot = None
+            if is_handle_code(code):
+                h = int(value, 16)
+                if h in own:
+                    slot = (self.HANDLE, value, h, None)
+            elif code in X_CODES.get(kind, ()):
+                skip = kind == "HATCH" and code == 10 and seen10 == 0
+                if code == 10:
+                    seen10 += 1
+                if not skip:
+                    decimals = len(value) - value.index(".") - 1 if "." in value and \
+                        "e" not in value.lower() else -1
+                    slot = (self.X, value, float(value), decimals)
+            elif code in (1, 1000):
+                m = NUMBERED.match(value)
+                if m:
+                    slot = (self.NUMBER, value, int(m.group(2)), (m.group(1), m.group(3)))
+            text.append(code_line + "\n")
+            if slot is None:
+                text.append(value + "\n")
+            else:
+                self.consts.append("".join(text))
+                text = ["\n"]
+                self.slots.append(slot)
+        self.consts.append("".join(text))
+
+    def write(self, out, hoff, xoff, noff):
+        if hoff == 0 and xoff == 0 and noff == 0:
+            values = [orig for _, orig, _, _ in self.slots]
+        else:
+            values = []
+            add = values.append
+            for kind, orig, v, extra in self.slots:
+                if kind == self.HANDLE:
+                    add("%X" % (v + hoff))
+                elif kind == self.NUMBER:
+                    add("%s%d%s" % (extra[0], v + noff, extra[1]))
+                elif extra >= 0:
+                    add("%.*f" % (extra, v + xoff))
+                else:
+                    add(repr(v + xoff))
+        consts = self.consts
+        out.write("".join(c + v for c, v in zip(consts, values)))
+        out.write(consts[-1])
+
+
+def make_tiled(count, path, fmt="R2018", seed=1, block=DEFAULT_BLOCK):
+    """Writes N objects as repeats of an ezdxf drawing of `block` objects (module text)."""
+    block = min(block, count)
+    doc = build(block, fmt, seed)
+    stream = io.StringIO()
+    doc.write(stream)
+    lines = stream.getvalue().split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    pairs = list(zip(lines[0::2], lines[1::2]))
+    start = end = seed_at = None
+    for k, (code, value) in enumerate(pairs):
+        if code.strip() == "9" and value == "$HANDSEED":
+            seed_at = k + 1
+        elif code.strip() == "2" and value == "ENTITIES" and pairs[k - 1][1] == "SECTION":
+            start = k + 1
+        elif start is not None and end is None and code.strip() == "0" and value == "ENDSEC":
+            end = k
+    if seed_at is None or start is None or end is None:
+        sys.exit("make_drawing: no $HANDSEED or ENTITIES section in the block drawing")
+    handseed = int(pairs[seed_at][1], 16)
+    # Objects: a top-level record with the records that belong to it (vertices, attributes,
+    # the sequence end).
+    objects = []
+    for pair in pairs[start:end]:
+        if pair[0].strip() == "0" and (pair[1] not in CHILD_TYPES or not objects):
+            objects.append([])
+        objects[-1].append(pair)
+    if len(objects) != block:
+        sys.exit("make_drawing: the block drawing holds %d objects, not %d" %
+                 (len(objects), block))
+    # The handles of the block's objects (and their vertices...): each repeat moves these and
+    # references to them; a reference to anything else (the model space's record) stays.
+    own = {int(v, 16) for obj in objects for c, v in obj if c.strip() == "5"}
+    span = handseed - min(own)
+    repeats = (count + block - 1) // block
+    last = count - (repeats - 1) * block
+
+    def template(objs):
+        return Template([(c, v) for obj in objs for c, v in obj], own)
+
+    whole = template(objects)
+    part = whole if last == block else template(objects[:last])
+    head = pairs[:start]
+    head[seed_at] = (head[seed_at][0], "%X" % (handseed + (repeats - 1) * span))
+    with open(path, "w", encoding=doc.output_encoding, errors="dxfreplace") as out:
+        out.write("".join(c + "\n" + v + "\n" for c, v in head))
+        for j in range(repeats):
+            (part if j == repeats - 1 else whole).write(out, j * span, j * SHIFT_X, j * block)
+        out.write("".join(c + "\n" + v + "\n" for c, v in pairs[end:]))
 
 
 def main(argv):
@@ -116,8 +277,19 @@ def main(argv):
     parser.add_argument("out")
     parser.add_argument("--format", default="R2018", choices=["R12", "R2000", "R2018"])
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--block", type=int, default=None,
+                        help="write the drawing as repeats of K objects (default: %d above %d "
+                        "objects; 0: straight)" % (DEFAULT_BLOCK, STRAIGHT_LIMIT))
     args = parser.parse_args(argv[1:])
-    make(args.count, args.out, args.format, args.seed)
+    block = args.block
+    if block is None:
+        block = DEFAULT_BLOCK if args.count > STRAIGHT_LIMIT else 0
+    if block < 0 or args.count < 0:
+        parser.error("N and K must not be negative")
+    if block and args.count > 0:
+        make_tiled(args.count, args.out, args.format, args.seed, block)
+    else:
+        make(args.count, args.out, args.format, args.seed)
 
 
 if __name__ == "__main__":

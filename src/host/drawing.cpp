@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <system_error>
+#include <thread>
 
 namespace zv::host {
 
@@ -115,6 +117,30 @@ StringId StringPool::intern(ZvStringView text) {
     return id;
 }
 
+void StringPool::absorb(StringPool& other, std::vector<StringId>& ids) {
+    ids.assign(other.m_texts.size(), kNoString);
+    const size_t most = m_texts.size() + other.m_texts.size();
+    m_texts.reserve(most);
+    m_hashes.reserve(most);
+    while (most * 2 > m_slots.size()) grow();
+    for (StringId id = 1; id < other.m_texts.size(); ++id) {
+        const ZvStringView text = other.m_texts[id];
+        const uint32_t h = other.m_hashes[id];
+        const size_t slot = slotOf(text, h);
+        if (m_slots[slot] == kEmptySlot) {
+            m_slots[slot] = static_cast<StringId>(m_texts.size());
+            m_texts.push_back(text);  // its characters stay where they are: the chunk moves here
+            m_hashes.push_back(h);
+        }
+        ids[id] = m_slots[slot];
+    }
+    // Before the chunk being filled, which store() goes on filling.
+    m_chunks.insert(m_chunks.end() - (m_chunks.empty() ? 0 : 1),
+                    std::make_move_iterator(other.m_chunks.begin()),
+                    std::make_move_iterator(other.m_chunks.end()));
+    other = StringPool();
+}
+
 StringId StringPool::find(ZvStringView text, bool* found) const {
     uint32_t id = m_slots[slotOf(text, hashOf(text))];
     if (found) *found = id != kEmptySlot;
@@ -177,12 +203,14 @@ static void preferHugePages(const void* data, size_t bytes) {
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
-void Drawing::reserve(size_t objects, size_t tags, size_t points, size_t handles) {
+void Drawing::reserve(size_t objects, size_t tags, size_t points, size_t handles,
+                      bool hugePages) {
     m_objects.reserve(objects);
     m_entities.reserve(objects);
     m_tags.reserve(tags);
     m_coords.reserve(points * 3);
     m_loadedHandles.reserve(handles ? handles : objects);
+    if (!hugePages) return;
     preferHugePages(m_objects.data(), m_objects.capacity() * sizeof(ObjectRecord));
     preferHugePages(m_tags.data(), m_tags.capacity() * sizeof(Tag));
     preferHugePages(m_coords.data(), m_coords.capacity() * sizeof(double));
@@ -395,6 +423,97 @@ ObjectIndex Drawing::endObject() {
     return i;
 }
 
+// Gives back the whole pages inside [from, to) of an array that is never read again: the
+// memory is the system's again at once (should they be touched, they read as zeros).
+static void releasePages(const void* from, const void* to) {
+    static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + page - 1) / page * page;
+    const uintptr_t b = reinterpret_cast<uintptr_t>(to) / page * page;
+    if (b > a) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+}
+
+// Copies `count` elements through `fix`, a slice at a time, giving the source's pages back
+// behind each slice: the copy holds no more than a slice twice.
+template <typename T, typename Fix>
+static void copyGivingBack(const T* from, T* to, size_t count, Fix fix) {
+    constexpr size_t kSlice = (1u << 20) / sizeof(T);
+    for (size_t done = 0; done < count;) {
+        const size_t n = std::min(kSlice, count - done);
+        for (size_t i = done; i < done + n; ++i) to[i] = fix(from[i]);
+        releasePages(from + done, from + done + n);
+        done += n;
+    }
+}
+
+void Drawing::appendParts(std::span<const std::unique_ptr<Drawing>> parts) {
+    struct Place {
+        Drawing* part;
+        std::vector<StringId> ids;  // the part's string id -> this drawing's
+        size_t objects, tags, coords;
+    };
+    std::vector<Place> places;
+    places.reserve(parts.size());
+    size_t objects = m_objects.size(), tags = m_tags.size(), coords = m_coords.size();
+    for (const auto& part : parts) {
+        Place at{part.get(), {}, objects, tags, coords};
+        m_strings.absorb(part->m_strings, at.ids);
+        const auto base = static_cast<ObjectIndex>(objects);
+        for (ObjectIndex i : part->m_entities) m_entities.push_back(base + i);
+        for (ObjectIndex i : part->m_loadedHandles) m_loadedHandles.push_back(base + i);
+        for (ObjectIndex i : part->m_unhandled) m_unhandled.push_back(base + i);
+        m_maxHandle = std::max(m_maxHandle, part->m_maxHandle);
+        objects += part->m_objects.size();
+        tags += part->m_tags.size();
+        coords += part->m_coords.size();
+        places.push_back(std::move(at));
+        // What is copied goes back at once, so that the drawing grows as the parts shrink.
+        std::vector<ObjectIndex>().swap(part->m_entities);
+        std::vector<ObjectIndex>().swap(part->m_loadedHandles);
+        std::vector<ObjectIndex>().swap(part->m_unhandled);
+    }
+    m_objects.resize(objects);  // unwritten until the copies below
+    m_tags.resize(tags);  // unwritten until the copies below
+    m_coords.resize(coords);
+    auto copy = [this](Place& at) {
+        Drawing& part = *at.part;
+        const std::vector<StringId>& ids = at.ids;
+        const auto coordBase = static_cast<uint32_t>(at.coords);
+        copyGivingBack(part.m_tags.data(), m_tags.data() + at.tags, part.m_tags.size(),
+                       [&](Tag t) {
+                           if (t.type == ValueType::kString || t.type == ValueType::kBinary)
+                               t.aux = ids[t.aux];
+                           else if (t.type == ValueType::kPoint)
+                               t.aux += coordBase;
+                           return t;
+                       });
+        copyGivingBack(part.m_coords.data(), m_coords.data() + at.coords, part.m_coords.size(),
+                       [](double c) { return c; });
+        const auto objectBase = static_cast<ObjectIndex>(at.objects);
+        const auto tagBase = static_cast<uint32_t>(at.tags);
+        copyGivingBack(part.m_objects.data(), m_objects.data() + at.objects,
+                       part.m_objects.size(), [&](ObjectRecord r) {
+                           r.type = ids[r.type];
+                           r.layer = ids[r.layer];
+                           r.firstTag += tagBase;
+                           if (r.owner != kNoObject) r.owner += objectBase;
+                           return r;
+                       });
+        decltype(part.m_objects)().swap(part.m_objects);
+        decltype(part.m_tags)().swap(part.m_tags);
+        decltype(part.m_coords)().swap(part.m_coords);
+    };
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < places.size(); ++k) {
+        try {
+            threads.emplace_back(copy, std::ref(places[k]));
+        } catch (const std::system_error&) {
+            copy(places[k]);  // no thread to be had: this one copies it
+        }
+    }
+    if (!places.empty()) copy(places[0]);
+    for (std::thread& t : threads) t.join();
+}
+
 void Drawing::setMaterialDictionary(ObjectIndex dict, std::vector<DictEntry> entries) {
     m_materialDict = dict;
     m_materials = std::move(entries);
@@ -476,9 +595,15 @@ void Drawing::finishLoad() {
     for (ObjectIndex i : m_unhandled) {
         while (m_byHandle.count(next)) ++next;
         m_objects[i].handle = next;
-        kept.push_back(i);  // past every handle so far: the order holds
         ++next;
     }
+    // Past every handle so far, in the order they were given: the order holds. A file
+    // without handles (the 1992 format's may have none) keeps the list as the index itself
+    // instead of a copy beside it.
+    if (kept.empty())
+        kept.swap(m_unhandled);
+    else
+        kept.insert(kept.end(), m_unhandled.begin(), m_unhandled.end());
     std::vector<ObjectIndex>().swap(m_unhandled);
     if (m_sortedHandles.empty()) {
         m_sortedHandles.swap(kept);

@@ -9,7 +9,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/types.h"
@@ -47,6 +49,9 @@ public:
     // The text of `id`; its characters are followed by a 0.
     ZvStringView view(StringId id) const { return m_texts[id]; }
     size_t size() const { return m_texts.size(); }
+    // Interns every text of `other` in the order of its ids and takes its characters over
+    // (no copy): `ids` maps each id of `other` to this pool's. `other` is left empty.
+    void absorb(StringPool& other, std::vector<StringId>& ids);
 
 private:
     static uint32_t hashOf(ZvStringView text);
@@ -74,7 +79,10 @@ struct Point3 {
 struct __attribute__((packed, aligned(4))) Tag {
     int16_t code;
     ValueType type;
-    uint8_t flags = 0;  // kPoint: kFlatPoint when the arena holds only X and Y (Z is +0.0)
+    // kPoint: kFlatPoint when the arena holds only X and Y (Z is +0.0). No default member
+    // initializer, so that an array of tags can be sized without writing it; `Tag t{}` is
+    // all zeros.
+    uint8_t flags;
     union {
         double real;
         int64_t integer;  // kInt16, kInt32, kInt64, kBool
@@ -83,6 +91,30 @@ struct __attribute__((packed, aligned(4))) Tag {
     };
 };
 static_assert(sizeof(Tag) == 12);
+static_assert(std::is_trivially_default_constructible_v<Tag>);
+
+// An allocator whose vectors leave new elements unwritten when they grow by resize (their
+// default member initializers do not run either): a large array is sized at once and its
+// pages are touched only by whoever fills them (several threads, each its own part). Only for
+// implicit-lifetime types, and only where every element is written right after resizing.
+template <typename T>
+struct UnwrittenAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnwrittenAllocator<U>;
+    };
+    UnwrittenAllocator() = default;
+    template <typename U>
+    UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U*) noexcept {
+        static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 constexpr uint8_t kFlatPoint = 1;
 // kPoint: the file gave the point without its Z group (kPointNoZ) or with its X group alone
 // (kPointNoY as well), so that a writer gives it back the same way.
@@ -219,8 +251,11 @@ public:
     // A block definition's entities: their owner is the block's BLOCK_RECORD.
     void setOwner(ObjectIndex object, ObjectIndex owner);
     void setErased(ObjectIndex object, bool erased);
-    // Reserves room for a large load (`handles`: room in the handle index).
-    void reserve(size_t objects, size_t tags, size_t points = 0, size_t handles = 0);
+    // Reserves room for a large load (`handles`: room in the handle index). `hugePages`: the
+    // large arrays ask for huge pages where the system offers them (fewer page faults; the
+    // last page of each may hold up to 2 MB that is never used).
+    void reserve(size_t objects, size_t tags, size_t points = 0, size_t handles = 0,
+                 bool hugePages = true);
 
     // --- fast building for readers ------------------------------------------------------
     // An object is begun, its groups appended one by one in record order (extended data from
@@ -278,6 +313,13 @@ public:
     void setNamedObjectDictionary(ObjectIndex dict) { m_namedDict = dict; }
     // Makes `dict` the material dictionary with its entries, in dictionary order.
     void setMaterialDictionary(ObjectIndex dict, std::vector<DictEntry> entries);
+    // Puts in the objects that other threads built side by side from the stretches of a file
+    // that follow what this drawing holds, each part a drawing of its own filled with
+    // beginObject ... endObject alone (owners among its own objects): their objects follow
+    // this drawing's in the parts' order, with their texts interned here in the order each
+    // part met them, as if one reader had built them all here. The parts are emptied as they
+    // are copied (on a thread each), so the memory they held goes back as this one fills.
+    void appendParts(std::span<const std::unique_ptr<Drawing>> parts);
     // Ends a load: objects without a handle, and each later object of a handle used twice
     // (with a load warning), get one from $HANDSEED (or past the largest handle the file
     // uses) on, and $HANDSEED moves past every handle; entities are ordered model space
@@ -381,10 +423,10 @@ private:
     uint64_t m_serial;
     DrawingHeader m_header;
     StringPool m_strings;
-    std::vector<ObjectRecord> m_objects;
-    std::vector<Tag> m_tags;
+    std::vector<ObjectRecord, UnwrittenAllocator<ObjectRecord>> m_objects;
+    std::vector<Tag, UnwrittenAllocator<Tag>> m_tags;
     // Coordinates of points: X, Y and Z, or X and Y alone for a point whose Z is +0.0.
-    std::vector<double> m_coords;
+    std::vector<double, UnwrittenAllocator<double>> m_coords;
     std::vector<ObjectIndex> m_entities;
     std::vector<ObjectIndex> m_tables[static_cast<size_t>(TableKind::kCount)];
     std::vector<DictEntry> m_materials;

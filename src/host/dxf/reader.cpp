@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -17,6 +20,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +39,8 @@ std::string ReadError::text() const {
 namespace {
 
 constexpr int kMaxGroupCode = 1071;
+// The fewest bytes of entities a thread takes on unless told otherwise.
+constexpr size_t kLeastStretch = 1u << 20;
 // Files larger than this show a progress line while they load (on a terminal only).
 constexpr size_t kProgressThreshold = 16u << 20;
 
@@ -208,14 +215,21 @@ std::string binaryKind(std::string_view bytes) {
 // ends the load with an error instead of a fault. The buffer's pages are recycled: a stretch
 // the parse has passed is moved (mremap, its pages as they are) to where the next stretch is
 // read, so a load faults in a few MB of buffer once, whatever the file's size, and reads into
-// pages that are still in the cache.
+// pages that are still in the cache. A buffer may begin at an offset of the file (`base`): a
+// thread that parses a later part of the file reads from there on into a buffer of its own.
 class FileBuffer {
 public:
     enum class Status { kMore, kEnd, kShrank, kFailed };
 
-    // Takes `fd` over: it is closed with the buffer.
-    FileBuffer(int fd, size_t size) : m_fd(fd), m_size(size) {
-        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+    // Takes `fd` over: it is closed with the buffer. `stretch`: the bytes read at a time.
+    FileBuffer(int fd, size_t fileSize, size_t base = 0, size_t stretch = 1u << 20,
+               size_t spares = 4)
+        : m_fd(fd),
+          m_base(base),
+          m_size(fileSize - base),
+          m_stretch(stretch),
+          m_spares(spares) {
+        void* p = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (p == MAP_FAILED) {
             m_errno = errno;
@@ -239,20 +253,25 @@ public:
     FileBuffer& operator=(const FileBuffer&) = delete;
 
     bool valid() const { return m_data != nullptr; }
+    // The buffer holds the file's bytes from base() on.
     const char* data() const { return m_data; }
     size_t size() const { return m_size; }
-    // The bytes before this offset are in the buffer.
+    size_t base() const { return m_base; }
+    size_t fileSize() const { return m_base + m_size; }
+    // The bytes before this offset of the buffer are in it.
     size_t filled() const { return m_filled; }
     int error() const { return m_errno; }
+    int fd() const { return m_fd; }
 
     // Reads the next stretch of the file.
     Status more() {
         if (m_filled >= m_size) return Status::kEnd;
-        size_t want = std::min(kStretch, m_size - m_filled);
+        size_t want = std::min(m_stretch, m_size - m_filled);
         if (!m_spare.empty()) recycleInto(m_filled, want);
         size_t got = 0;
         while (got < want) {
-            ssize_t n = ::read(m_fd, m_data + m_filled + got, want - got);
+            ssize_t n = ::pread(m_fd, m_data + m_filled + got, want - got,
+                                static_cast<off_t>(m_base + m_filled + got));
             if (n > 0) {
                 got += static_cast<size_t>(n);
                 continue;
@@ -275,19 +294,32 @@ public:
     // The bytes before `offset` are never looked at again: their whole stretches are kept for
     // recycling (a few at most; others go back to the system).
     void releaseBefore(size_t offset) {
-        for (; m_passed + kStretch <= offset; m_passed += kStretch) {
-            if (m_spare.size() < kSpares) {
+        for (; m_passed + m_stretch <= offset; m_passed += m_stretch) {
+            if (m_spare.size() < m_spares) {
                 m_spare.push_back(m_passed);
             } else {
-                ::madvise(m_data + m_passed, kStretch, MADV_DONTNEED);
+                ::madvise(m_data + m_passed, m_stretch, MADV_DONTNEED);
             }
         }
     }
 
-private:
-    static constexpr size_t kStretch = 1u << 20;
-    static constexpr size_t kSpares = 4;
+    // Nothing before `offset` is looked at again and the reading goes on from there (another
+    // thread has read what lies between): the bytes from the page that holds `offset` on are
+    // read next; what was read and not yet passed goes back.
+    void skipTo(size_t offset) {
+        if (offset <= m_filled) return;
+        static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        const size_t from = offset / page * page;
+        if (from <= m_filled) return;
+        if (m_filled > m_passed) {
+            const size_t end = std::min(m_size, (m_filled + page - 1) / page * page);
+            ::madvise(m_data + m_passed, end - m_passed, MADV_DONTNEED);
+        }
+        m_passed = from;
+        m_filled = from;
+    }
 
+private:
     // Moves a spare stretch's pages to [at, at + bytes) (where nothing was read yet). The hole
     // the move leaves is filled with an empty mapping at once, so that no other mapping of the
     // process lands in the buffer's range; should one have taken it meanwhile (another thread's
@@ -297,10 +329,10 @@ private:
         m_spare.erase(m_spare.begin());
         static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
         size_t length = (bytes + page - 1) / page * page;
-        if (at % page != 0 || at + length > m_size + page - 1 || length > kStretch ||
+        if (at % page != 0 || at + length > m_size + page - 1 || length > m_stretch ||
             ::mremap(m_data + from, length, length, MREMAP_MAYMOVE | MREMAP_FIXED,
                      m_data + at) == MAP_FAILED) {
-            ::madvise(m_data + from, kStretch, MADV_DONTNEED);
+            ::madvise(m_data + from, m_stretch, MADV_DONTNEED);
             return;
         }
         void* want = m_data + from;
@@ -310,11 +342,15 @@ private:
             if (got != MAP_FAILED) ::munmap(got, length);  // a kernel that took it for a hint
             m_lost.emplace_back(from, length);
         }
-        if (length < kStretch) ::madvise(m_data + from + length, kStretch - length, MADV_DONTNEED);
+        if (length < m_stretch)
+            ::madvise(m_data + from + length, m_stretch - length, MADV_DONTNEED);
     }
 
     int m_fd;
+    size_t m_base;
     size_t m_size;
+    size_t m_stretch;
+    size_t m_spares;
     char* m_data = nullptr;
     size_t m_filled = 0;
     size_t m_passed = 0;          // stretches before this offset were released
@@ -360,6 +396,8 @@ uint64_t loadLittle(const char* p, int bytes) {
     return v;
 }
 
+class SideReading;
+
 class Parser {
 public:
     using Progress = void (*)(void* context, size_t done, size_t total);
@@ -388,8 +426,44 @@ public:
         setFallbackDecoder();
     }
 
+    // A parser of a stretch of `main`'s ENTITIES section that begins at file offset `base`,
+    // at a record's first line: `bytes` are the file's from there on (with `file`, the buffer
+    // that `file` fills). It reads as `main` would from there (the same section, the same
+    // decoding) into `drawing`, a part of `main`'s, and stops at the first record at or past
+    // `stopAt` or at the section's end.
+    Parser(std::string_view bytes, size_t filled, FileBuffer* file, Drawing& drawing, size_t base,
+           size_t stopAt, const Parser& main, const std::atomic<bool>* cancel)
+        : m_bytes(bytes),
+          m_file(file),
+          m_pos(bytes.data()),
+          m_end(bytes.data() + filled),
+          m_d(drawing),
+          m_progress(nullptr),
+          m_progressContext(nullptr),
+          m_base(base),
+          m_stopAt(stopAt),
+          m_cancel(cancel),
+          m_holdNameWarning(true) {
+        m_sawSection = true;
+        m_section = main.m_section;
+        m_version = main.m_version;
+        m_codePage = main.m_codePage;
+        if (main.m_decoder.utf8())
+            m_decoder.useUtf8();
+        else
+            m_decoderReady = m_decoder.useCodeSet(main.m_decoder.codeSet());
+    }
+    ~Parser();
+
     void run();
     bool binary() const { return m_binary; }
+    // Threads that may read the ENTITIES section side by side (1: this one alone), each
+    // taking `least` bytes at the least; `linesPerByte`: the file's lines for its size.
+    void shareEntities(unsigned threads, size_t least, double linesPerByte) {
+        m_threads = threads;
+        m_leastStretch = least;
+        m_linesPerByte = linesPerByte;
+    }
 
 private:
     // --- reading more of a file -----------------------------------------------------------
@@ -404,9 +478,10 @@ private:
                 return false;
             case FileBuffer::Status::kShrank:
                 fail(m_line, "the file became shorter while it was read (" +
-                                 std::to_string(m_file->size()) + " bytes when opened, " +
-                                 std::to_string(m_file->filled()) + " read): another program " +
-                                 "changed it; try again once it is written");
+                                 std::to_string(m_file->fileSize()) + " bytes when opened, " +
+                                 std::to_string(m_file->base() + m_file->filled()) +
+                                 " read): another program changed it; try again once it is " +
+                                 "written");
             case FileBuffer::Status::kFailed:
                 break;
         }
@@ -574,6 +649,30 @@ private:
     void passedMark() {
         size_t done = static_cast<size_t>(m_pos - m_bytes.data());
         if (m_progress) m_progress(m_progressContext, done, m_bytes.size());
+    }
+
+    // The file offset of the record (or pair) to be read next.
+    size_t recordOffset() const {
+        const char* at = m_hasPending ? m_pendingStart : m_pos;
+        return m_base + static_cast<size_t>(at - m_bytes.data());
+    }
+    // The lines before it.
+    long linesBefore() const { return m_hasPending ? m_pending.line - 1 : m_line; }
+    // Goes on at file offset `offset` (a record's first line, `lines` lines into the file):
+    // other threads have read what lies between.
+    void jumpTo(size_t offset, long lines) {
+        m_hasPending = false;
+        m_line = lines;
+        m_scratch.clear();
+        const size_t at = offset - m_base;
+        if (m_file) {
+            m_file->skipTo(at);
+            m_end = m_file->data() + m_file->filled();
+        }
+        m_pos = m_bytes.data() + at;
+        while (m_pos > m_end && more()) {
+        }
+        passedMark();
     }
 
     void pushBack(const Pair& p) {
@@ -759,11 +858,17 @@ private:
         return m_d.endObject();
     }
 
+    // The first one of a file is told (a parser of a stretch keeps it for the main one).
     void noteNameForReference(const Pair& p) {
-        if (m_namesForReferences++ == 0)
-            m_d.loadWarnings().push_back(place(valueLine(p)) + ": group " +
-                                         std::to_string(p.code) + " holds " + quoted(p.value) +
-                                         ", not a handle; such values are kept as texts");
+        if (m_namesForReferences++ != 0) return;
+        std::string what = ": group " + std::to_string(p.code) + " holds " + quoted(p.value) +
+                           ", not a handle; such values are kept as texts";
+        if (m_holdNameWarning) {
+            m_nameWarningLine = valueLine(p);
+            m_nameWarning = std::move(what);
+            return;
+        }
+        m_d.loadWarnings().push_back(place(valueLine(p)) + what);
     }
 
     StringId typeId(std::string_view type) { return internText(trim(type)); }
@@ -842,7 +947,245 @@ private:
     std::vector<ObjectIndex> m_dictionaries;
     long m_namesForReferences = 0;
     std::string m_lastSection;
+
+    // Reading side by side (text files only). The main parser:
+    friend class SideReading;
+    unsigned m_threads = 1;
+    size_t m_leastStretch = 0;
+    double m_linesPerByte = 0;
+    // A parser of a stretch:
+    size_t m_base = 0;  // the file offset of m_bytes[0]
+    size_t m_stopAt = SIZE_MAX;
+    const std::atomic<bool>* m_cancel = nullptr;
+    bool m_holdNameWarning = false;
+    bool m_decoderReady = true;
+    bool m_stopped = false;  // at m_stopAt (else at the section's end)
+    long m_nameWarningLine = 0;
+    std::string m_nameWarning;
+    ObjectIndex m_stopParent = kNoObject;  // where it stopped, the entity whose sub-entities
+    Space m_stopParentSpace = Space::kModel;  // may follow
 };
+
+Parser::~Parser() = default;
+
+// Where a record of the ENTITIES section seems to begin at or after `offset` of the file,
+// within `window` (the file's bytes from `offset` on): a line that reads as group code 0
+// followed by a line that is no number (in a file that reads, a value line is followed by a
+// code, always a number) and no sub-entity (VERTEX, ATTRIB, SEQEND belong to the entity
+// before them) or end of the section. A guess: a stretch's reading counts only when the
+// reading before it arrives exactly there.
+size_t findRecordStart(std::string_view window, size_t offset) {
+    size_t i = window.find('\n');  // the window may begin inside a line
+    if (i == std::string_view::npos) return std::string_view::npos;
+    ++i;
+    for (;;) {
+        const size_t codeEnd = window.find('\n', i);
+        if (codeEnd == std::string_view::npos) return std::string_view::npos;
+        const size_t valueEnd = window.find('\n', codeEnd + 1);
+        if (valueEnd == std::string_view::npos) return std::string_view::npos;
+        int64_t code = -1, number = 0;
+        if (parseCode(window.substr(i, codeEnd - i), code) && code == 0) {
+            std::string_view value = window.substr(codeEnd + 1, valueEnd - codeEnd - 1);
+            if (!value.empty() && value.back() == '\r') value.remove_suffix(1);
+            const std::string_view v = trim(value);
+            if (!v.empty() && !parseCode(v, number) && v != "VERTEX" && v != "ATTRIB" &&
+                v != "SEQEND" && v != "ENDSEC" && v != "SECTION" && v != "EOF")
+                return offset + i;
+        }
+        i = codeEnd + 1;
+    }
+}
+
+// The later stretches of an ENTITIES section, each read by a thread of its own into a
+// drawing of its own while the main parser reads the first. The main parser, arriving at
+// the first record of a stretch, takes that stretch's objects over and goes on where its
+// reading stopped, which is the next stretch's first record when the guesses were right. A
+// stretch whose first record the main reading does not arrive at exactly (a guess gone
+// wrong) is left unused, and its bytes are read by the main parser itself; so the drawing,
+// its warnings and its errors are those of one reading from the start.
+class SideReading {
+public:
+    // Starts the threads, or gives null when the section's rest is too short to share.
+    static std::unique_ptr<SideReading> start(Parser& main);
+    ~SideReading() {
+        m_cancel = true;
+        joinAll();
+    }
+
+    // The first record of the next stretch not taken over yet.
+    size_t nextBegin() const {
+        return m_next < m_stretches.size() ? m_stretches[m_next]->begin : SIZE_MAX;
+    }
+    // At a record at or past nextBegin(): takes over the stretches from there that follow
+    // each other, moves the main parser past them and gives it the entity whose sub-entities
+    // may follow. True when they read to the section's end (the main parser is past ENDSEC).
+    bool takeOver(Parser& main, ObjectIndex& parent, Space& parentSpace);
+
+private:
+    struct Stretch {
+        size_t begin = 0;
+        std::unique_ptr<Drawing> part;
+        std::unique_ptr<FileBuffer> file;
+        std::unique_ptr<Parser> parser;
+        std::thread thread;
+        bool started = false;
+        // What the reading came to.
+        size_t stop = 0;  // the next record's offset
+        long lines = 0;   // the lines from `begin` to `stop`
+        bool endedSection = false;
+        bool failed = false;
+        bool outOfMemory = false;
+        Failure failure{};  // its line counted from `begin`
+
+        void run() {
+            try {
+                parser->readEntities(false);
+                stop = parser->recordOffset();
+                lines = parser->linesBefore();
+                endedSection = !parser->m_stopped;
+            } catch (const Failure& f) {
+                failed = true;
+                failure = f;
+            } catch (const std::bad_alloc&) {
+                failed = true;
+                outOfMemory = true;
+            }
+            parser->m_scratch.clear();
+            file.reset();  // its buffer is not needed any more
+        }
+    };
+
+    void joinAll() {
+        for (auto& s : m_stretches)
+            if (s->thread.joinable()) s->thread.join();
+    }
+
+    std::vector<std::unique_ptr<Stretch>> m_stretches;  // in file order
+    size_t m_next = 0;
+    std::atomic<bool> m_cancel{false};
+};
+
+std::unique_ptr<SideReading> SideReading::start(Parser& main) {
+    constexpr size_t kWindow = 64u << 10;  // where a stretch's first record is looked for
+    const size_t from = main.recordOffset();
+    const size_t total = main.m_file ? main.m_file->fileSize() : main.m_bytes.size();
+    if (from >= total) return nullptr;
+    const size_t rest = total - from;
+    const size_t least = std::max<size_t>(1, main.m_leastStretch);
+    const size_t count = std::min<size_t>(main.m_threads, rest / least);
+    if (count < 2) return nullptr;
+    auto side = std::make_unique<SideReading>();
+    std::vector<size_t> begins;
+    std::string window;
+    for (size_t k = 1; k < count; ++k) {
+        const size_t nominal = from + rest / count * k;
+        size_t begin = std::string_view::npos;
+        if (main.m_file) {
+            window.resize(std::min(kWindow, total - nominal));
+            ssize_t got = ::pread(main.m_file->fd(), window.data(), window.size(),
+                                  static_cast<off_t>(nominal));
+            if (got > 0)
+                begin = findRecordStart(std::string_view(window.data(), static_cast<size_t>(got)),
+                                        nominal);
+        } else {
+            begin = findRecordStart(main.m_bytes.substr(nominal, kWindow), nominal);
+        }
+        if (begin != std::string_view::npos && begin > from &&
+            (begins.empty() || begin > begins.back()))
+            begins.push_back(begin);
+    }
+    for (size_t k = 0; k < begins.size(); ++k) {
+        auto s = std::make_unique<Stretch>();
+        s->begin = begins[k];
+        const size_t stopAt = k + 1 < begins.size() ? begins[k + 1] : SIZE_MAX;
+        const size_t bytes = (k + 1 < begins.size() ? begins[k + 1] : total) - s->begin;
+        const auto lines = static_cast<size_t>(static_cast<double>(bytes) * main.m_linesPerByte);
+        s->part = std::make_unique<Drawing>();
+        s->part->reserve(lines / 4, lines / 2, lines / 4, lines / 16, false);
+        std::string_view text;
+        size_t filled = 0;
+        if (main.m_file) {
+            const int fd = ::dup(main.m_file->fd());
+            if (fd < 0) break;
+            s->file = std::make_unique<FileBuffer>(fd, total, s->begin, 256u << 10, 2);
+            if (!s->file->valid()) break;
+            text = std::string_view(s->file->data(), s->file->size());
+        } else {
+            text = main.m_bytes.substr(s->begin);
+            filled = text.size();
+        }
+        s->parser = std::make_unique<Parser>(text, filled, s->file.get(), *s->part, s->begin,
+                                             stopAt, main, &side->m_cancel);
+        if (!s->parser->m_decoderReady) break;
+        side->m_stretches.push_back(std::move(s));
+    }
+    for (auto& s : side->m_stretches) {
+        try {
+            s->thread = std::thread([stretch = s.get()] { stretch->run(); });
+            s->started = true;
+        } catch (const std::system_error&) {
+            break;  // the stretches left are read by the main parser
+        }
+    }
+    if (side->m_stretches.empty()) return nullptr;
+    return side;
+}
+
+bool SideReading::takeOver(Parser& main, ObjectIndex& parent, Space& parentSpace) {
+    joinAll();
+    size_t at = main.recordOffset();
+    long lines = main.linesBefore();
+    while (m_next < m_stretches.size() && m_stretches[m_next]->begin < at) ++m_next;
+    std::vector<Stretch*> chain;
+    bool ended = false;
+    for (; m_next < m_stretches.size() && !ended; ++m_next) {
+        Stretch& s = *m_stretches[m_next];
+        if (s.begin != at || !s.started) break;
+        if (s.failed) {
+            if (s.outOfMemory) throw std::bad_alloc();
+            throw Failure{lines + s.failure.line, s.failure.message};
+        }
+        chain.push_back(&s);
+        at = s.stop;
+        lines += s.lines;
+        ended = s.endedSection;
+    }
+    if (ended) m_next = m_stretches.size();
+    while (m_next < m_stretches.size() && m_stretches[m_next]->begin <= at) ++m_next;
+    if (chain.empty()) return false;
+
+    // Warnings first: a name where a handle belongs is told once a file.
+    long line = main.linesBefore();
+    for (Stretch* s : chain) {
+        Parser& p = *s->parser;
+        if (p.m_namesForReferences > 0) {
+            if (main.m_namesForReferences == 0)
+                main.m_d.loadWarnings().push_back(main.place(line + p.m_nameWarningLine) +
+                                                  p.m_nameWarning);
+            main.m_namesForReferences += p.m_namesForReferences;
+        }
+        line += s->lines;
+    }
+    const Stretch& last = *chain.back();
+    const size_t lastBase =
+        main.m_d.objectCount() +
+        [&] {
+            size_t n = 0;
+            for (Stretch* s : chain)
+                if (s != &last) n += s->part->objectCount();
+            return n;
+        }();
+    parent = last.parser->m_stopParent == kNoObject
+                 ? kNoObject
+                 : static_cast<ObjectIndex>(lastBase + last.parser->m_stopParent);
+    parentSpace = last.parser->m_stopParentSpace;
+    std::vector<std::unique_ptr<Drawing>> parts;
+    for (Stretch* s : chain) parts.push_back(std::move(s->part));
+    main.m_d.appendParts(parts);
+    for (Stretch* s : chain) s->parser.reset();
+    main.jumpTo(at, lines);
+    return ended;
+}
 
 void Parser::run() {
     Pair p;
@@ -1087,7 +1430,26 @@ void Parser::readEntities(bool blocks) {
     Space parentSpace = Space::kModel;
     ObjectIndex blockRecord = kNoObject;
     Space blockSpace = Space::kBlock;
-    while (nextRecord(p)) {
+    // Other threads read the later stretches of the section meanwhile.
+    std::unique_ptr<SideReading> side;
+    if (!blocks && !m_binary && m_threads > 1 && !m_cancel)
+        side = SideReading::start(*this);
+    for (;;) {
+        if (m_cancel) {  // the parser of a stretch
+            if (recordOffset() >= m_stopAt) {
+                m_stopped = true;
+                m_stopParent = parent;
+                m_stopParentSpace = parentSpace;
+                return;
+            }
+            if (m_cancel->load(std::memory_order_relaxed)) fail(0, "stopped");
+        } else if (side && recordOffset() >= side->nextBegin()) {
+            // A record at the start of a stretch another thread has read: from here on
+            // that thread's reading is this one's.
+            if (side->takeOver(*this, parent, parentSpace)) return;  // to the section's end
+            continue;
+        }
+        if (!nextRecord(p)) break;
         if (p.code == 999) continue;
         if (p.code != 0)
             fail(p.line, "an entity (group 0) was expected, found group " + std::to_string(p.code));
@@ -1264,9 +1626,17 @@ size_t estimateLines(std::string_view start, size_t total) {
 }
 
 // `bytes`: the whole text, or the buffer that `file` fills, `filled` bytes of it there now.
+// The processors this process may run on.
+unsigned processorsToRunOn() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 std::unique_ptr<Drawing> readWith(std::string_view bytes, size_t filled, FileBuffer* file,
                                   const std::string& name, ReadError& error,
-                                  ProgressLine* progress) {
+                                  ProgressLine* progress, const ReadOptions& options) {
     error = ReadError{name, 0, {}, false};
     if (bytes.empty()) {
         error.message = "the file is empty";
@@ -1287,9 +1657,16 @@ std::unique_ptr<Drawing> readWith(std::string_view bytes, size_t filled, FileBuf
         // takes 4 bytes at least, as two lines of text do.
         binaryFile = binaryStart(start) != std::string_view::npos;
         size_t lines = binaryFile ? bytes.size() / 2 : estimateLines(start, bytes.size());
-        drawing->reserve(lines / 4, lines / 2, lines / 4, lines / 16);
+        const unsigned threads = options.threads ? options.threads : processorsToRunOn();
+        const size_t least = options.stretchBytes ? options.stretchBytes : kLeastStretch;
+        // Threads that fill the arrays side by side would each leave a huge page partly
+        // filled at once: where the file is shared, the arrays take the system's pages.
+        const bool shared = !binaryFile && threads > 1 && bytes.size() / least >= 2;
+        drawing->reserve(lines / 4, lines / 2, lines / 4, lines / 16, !shared);
         Parser parser(bytes, filled, file, *drawing, progress ? &ProgressLine::report : nullptr,
                       progress);
+        parser.shareEntities(threads, least,
+                             static_cast<double>(lines) / static_cast<double>(bytes.size()));
         parser.run();
     } catch (const Failure& f) {
         error.line = f.line;
@@ -1306,8 +1683,8 @@ std::unique_ptr<Drawing> readWith(std::string_view bytes, size_t filled, FileBuf
 }  // namespace
 
 std::unique_ptr<Drawing> readDxf(std::string_view bytes, const std::string& name,
-                                 ReadError& error, const ReadOptions&) {
-    return readWith(bytes, bytes.size(), nullptr, name, error, nullptr);
+                                 ReadError& error, const ReadOptions& options) {
+    return readWith(bytes, bytes.size(), nullptr, name, error, nullptr, options);
 }
 
 std::unique_ptr<Drawing> readDxfFile(const std::string& path, ReadError& error,
@@ -1355,7 +1732,7 @@ std::unique_ptr<Drawing> readDxfFile(const std::string& path, ReadError& error,
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }
     auto drawing = readWith(std::string_view(file.data(), size), file.filled(), &file, path,
-                            error, &progress);
+                            error, &progress, options);
     if (progress.show) {
         std::fprintf(stderr, "\r\033[K");
         std::fflush(stderr);

@@ -28,6 +28,7 @@ public:
     // be opened; the decoder is then unchanged.
     bool useCodeSet(const std::string& codeSet);
     const std::string& codeSet() const { return m_codeSet; }
+    bool utf8() const { return m_utf8; }
 
     // Decodes `bytes` into `out` (replacing it). Bytes that are no character become U+FFFD.
     void decode(std::string_view bytes, ZvString& out);

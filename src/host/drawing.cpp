@@ -1,6 +1,7 @@
 // Storage of the drawing database: interned strings, compact tags, tables and dictionaries.
 #include "host/drawing.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -436,7 +437,7 @@ static void releasePages(const void* from, const void* to) {
 // behind each slice: the copy holds no more than a slice twice.
 template <typename T, typename Fix>
 static void copyGivingBack(const T* from, T* to, size_t count, Fix fix) {
-    constexpr size_t kSlice = (1u << 20) / sizeof(T);
+    constexpr size_t kSlice = (256u << 10) / sizeof(T);
     for (size_t done = 0; done < count;) {
         const size_t n = std::min(kSlice, count - done);
         for (size_t i = done; i < done + n; ++i) to[i] = fix(from[i]);
@@ -446,37 +447,46 @@ static void copyGivingBack(const T* from, T* to, size_t count, Fix fix) {
 }
 
 void Drawing::appendParts(std::span<const std::unique_ptr<Drawing>> parts) {
+    // Where each part goes: its first object, group, coordinate and place in each list.
     struct Place {
         Drawing* part;
         std::vector<StringId> ids;  // the part's string id -> this drawing's
-        size_t objects, tags, coords;
+        size_t objects, tags, coords, entities, loaded, unhandled;
     };
     std::vector<Place> places;
     places.reserve(parts.size());
     size_t objects = m_objects.size(), tags = m_tags.size(), coords = m_coords.size();
+    size_t entities = m_entities.size(), loaded = m_loadedHandles.size(),
+           unhandled = m_unhandled.size();
     for (const auto& part : parts) {
-        Place at{part.get(), {}, objects, tags, coords};
+        Place at{part.get(), {}, objects, tags, coords, entities, loaded, unhandled};
         m_strings.absorb(part->m_strings, at.ids);
-        const auto base = static_cast<ObjectIndex>(objects);
-        for (ObjectIndex i : part->m_entities) m_entities.push_back(base + i);
-        for (ObjectIndex i : part->m_loadedHandles) m_loadedHandles.push_back(base + i);
-        for (ObjectIndex i : part->m_unhandled) m_unhandled.push_back(base + i);
         m_maxHandle = std::max(m_maxHandle, part->m_maxHandle);
         objects += part->m_objects.size();
         tags += part->m_tags.size();
         coords += part->m_coords.size();
+        entities += part->m_entities.size();
+        loaded += part->m_loadedHandles.size();
+        unhandled += part->m_unhandled.size();
         places.push_back(std::move(at));
-        // What is copied goes back at once, so that the drawing grows as the parts shrink.
-        std::vector<ObjectIndex>().swap(part->m_entities);
-        std::vector<ObjectIndex>().swap(part->m_loadedHandles);
-        std::vector<ObjectIndex>().swap(part->m_unhandled);
+        // Which objects have handles the records tell again below: the lists go now, so that
+        // the drawing's grow only as the parts' shrink.
+        IndexList().swap(part->m_loadedHandles);
+        IndexList().swap(part->m_unhandled);
     }
+    // What the threads of the reading freed goes back to the system before this grows.
+    ::malloc_trim(0);
     m_objects.resize(objects);  // unwritten until the copies below
-    m_tags.resize(tags);  // unwritten until the copies below
+    m_tags.resize(tags);
     m_coords.resize(coords);
+    m_entities.resize(entities);
+    m_loadedHandles.resize(loaded);
+    m_unhandled.resize(unhandled);
     auto copy = [this](Place& at) {
         Drawing& part = *at.part;
         const std::vector<StringId>& ids = at.ids;
+        const auto objectBase = static_cast<ObjectIndex>(at.objects);
+        const auto tagBase = static_cast<uint32_t>(at.tags);
         const auto coordBase = static_cast<uint32_t>(at.coords);
         copyGivingBack(part.m_tags.data(), m_tags.data() + at.tags, part.m_tags.size(),
                        [&](Tag t) {
@@ -486,12 +496,21 @@ void Drawing::appendParts(std::span<const std::unique_ptr<Drawing>> parts) {
                                t.aux += coordBase;
                            return t;
                        });
+        decltype(part.m_tags)().swap(part.m_tags);
         copyGivingBack(part.m_coords.data(), m_coords.data() + at.coords, part.m_coords.size(),
                        [](double c) { return c; });
-        const auto objectBase = static_cast<ObjectIndex>(at.objects);
-        const auto tagBase = static_cast<uint32_t>(at.tags);
+        decltype(part.m_coords)().swap(part.m_coords);
+        copyGivingBack(part.m_entities.data(), m_entities.data() + at.entities,
+                       part.m_entities.size(), [&](ObjectIndex i) { return objectBase + i; });
+        std::vector<ObjectIndex>().swap(part.m_entities);
+        // Objects built with a handle are in the handle index's list, the others wait for
+        // finishLoad to give them one, each list in file order.
+        ObjectIndex* withHandle = m_loadedHandles.data() + at.loaded;
+        ObjectIndex* without = m_unhandled.data() + at.unhandled;
+        ObjectIndex next = objectBase;
         copyGivingBack(part.m_objects.data(), m_objects.data() + at.objects,
                        part.m_objects.size(), [&](ObjectRecord r) {
+                           *(r.handle != 0 ? withHandle++ : without++) = next++;
                            r.type = ids[r.type];
                            r.layer = ids[r.layer];
                            r.firstTag += tagBase;
@@ -499,8 +518,6 @@ void Drawing::appendParts(std::span<const std::unique_ptr<Drawing>> parts) {
                            return r;
                        });
         decltype(part.m_objects)().swap(part.m_objects);
-        decltype(part.m_tags)().swap(part.m_tags);
-        decltype(part.m_coords)().swap(part.m_coords);
     };
     std::vector<std::thread> threads;
     for (size_t k = 1; k < places.size(); ++k) {
@@ -512,6 +529,7 @@ void Drawing::appendParts(std::span<const std::unique_ptr<Drawing>> parts) {
     }
     if (!places.empty()) copy(places[0]);
     for (std::thread& t : threads) t.join();
+    ::malloc_trim(0);
 }
 
 void Drawing::setMaterialDictionary(ObjectIndex dict, std::vector<DictEntry> entries) {
@@ -527,8 +545,8 @@ void Drawing::setMaterialDictionary(ObjectIndex dict, std::vector<DictEntry> ent
 // moving each at most a few places, and sets the far ones aside; those are sorted on their own
 // and merged in. Near a linear pass, with room beside the array only for the records set
 // aside and for the merge. An order far from sorted is simply sorted.
-template <typename Less>
-static void sortNearlySorted(std::vector<ObjectIndex>& a, Less less) {
+template <typename List, typename Less>
+static void sortNearlySorted(List& a, Less less) {
     constexpr size_t kMostPlaces = 64;
     const size_t n = a.size();
     std::vector<ObjectIndex> aside;
@@ -570,7 +588,7 @@ void Drawing::finishLoad() {
     if (!m_loadedHandles.empty()) m_handlesFromFile = true;
     sortNearlySorted(m_loadedHandles, byHandle);
     // The objects that keep their handle stay in the array, in place (no second array).
-    std::vector<ObjectIndex>& kept = m_loadedHandles;
+    IndexList& kept = m_loadedHandles;
     size_t keptCount = 0;
     size_t firstRenamed = m_unhandled.size();
     for (size_t k = 0; k < m_loadedHandles.size(); ++k) {
@@ -604,12 +622,12 @@ void Drawing::finishLoad() {
         kept.swap(m_unhandled);
     else
         kept.insert(kept.end(), m_unhandled.begin(), m_unhandled.end());
-    std::vector<ObjectIndex>().swap(m_unhandled);
+    IndexList().swap(m_unhandled);
     if (m_sortedHandles.empty()) {
         m_sortedHandles.swap(kept);
         kept.clear();
     } else {
-        std::vector<ObjectIndex> merged;
+        IndexList merged;
         merged.reserve(m_sortedHandles.size() + kept.size());
         std::merge(m_sortedHandles.begin(), m_sortedHandles.end(), kept.begin(), kept.end(),
                    std::back_inserter(merged), [this](ObjectIndex a, ObjectIndex b) {

@@ -434,13 +434,14 @@ private:
     ObjectIndex m_namedDict = kNoObject;
     // Handles: objects of loads in a sorted array (4 bytes each), others in a map.
     std::unordered_map<uint64_t, ObjectIndex> m_byHandle;
-    std::vector<ObjectIndex> m_sortedHandles;  // by handle
-    std::vector<ObjectIndex> m_loadedHandles;  // built with a handle, sorted by finishLoad
+    using IndexList = std::vector<ObjectIndex, UnwrittenAllocator<ObjectIndex>>;
+    IndexList m_sortedHandles;  // by handle
+    IndexList m_loadedHandles;  // built with a handle, sorted by finishLoad
     uint64_t m_nextHandle = 1;
 
     std::vector<HeaderVariable> m_headerVars;
     std::vector<std::string> m_warnings;
-    std::vector<ObjectIndex> m_unhandled;  // objects that finishLoad gives a handle
+    IndexList m_unhandled;  // objects that finishLoad gives a handle
     uint64_t m_maxHandle = 0;
     bool m_handlesFromFile = false;
     ObjectIndex m_building = kNoObject;

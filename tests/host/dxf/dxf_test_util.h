@@ -1,4 +1,5 @@
-// Helpers of the DXF reader's tests: loading texts and files, and groups as short texts.
+// Helpers of the DXF reader's tests: loading texts and files, and groups as short texts
+// (dumpDrawing, the whole of a drawing as lines, comes from roundtrip_compare.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include "host/drawing.h"
 #include "host/dxf/reader.h"
+#include "host/dxf/roundtrip_compare.h"  // dumpDrawing
 
 namespace zv::host::dxf::testing {
 
@@ -103,70 +105,6 @@ inline ObjectIndex findObject(const Drawing& d, std::u16string_view type,
             if (describe(d, t) == group) return i;
     }
     return kNoObject;
-}
-
-// Everything a load keeps, one line per item: header variables, objects with their groups,
-// owners and spaces, tables, entities, materials and warnings; two loads of the same drawing
-// give the same lines.
-inline std::vector<std::string> dumpDrawing(const Drawing& d) {
-    std::vector<std::string> out;
-    for (const HeaderVariable& var : d.headerVariables()) {
-        std::string line = "header " + toUtf8(var.name);
-        for (const GroupValue& g : var.values) {
-            line += " " + std::to_string(g.code) + ":" + std::to_string(static_cast<int>(g.type)) +
-                    "=";
-            switch (g.type) {
-                case ValueType::kReal:
-                    line += num(g.real, true);
-                    break;
-                case ValueType::kPoint:
-                    line += num(g.point.x, true) + "," + num(g.point.y, true) + "," +
-                            num(g.point.z, true);
-                    break;
-                case ValueType::kHandle:
-                    line += std::to_string(g.handle);
-                    break;
-                case ValueType::kString:
-                case ValueType::kBinary:
-                    line += toUtf8(g.text);
-                    break;
-                default:
-                    line += std::to_string(g.integer);
-                    break;
-            }
-        }
-        out.push_back(line);
-    }
-    for (ObjectIndex i = 0; i < d.objectCount(); ++i) {
-        const ObjectRecord& rec = d.object(i);
-        std::string line = std::to_string(i) + " " + toUtf8(d.typeName(i)) + " #" +
-                           std::to_string(rec.handle) + " layer " + toUtf8(d.layerName(i)) +
-                           " space " + std::to_string(static_cast<int>(rec.space)) + " owner " +
-                           std::to_string(rec.owner) + " colour " + std::to_string(rec.colour);
-        for (const Tag& t : d.tags(i)) line += " | " + describe(d, t, true);
-        for (const Tag& t : d.xdata(i)) line += " x| " + describe(d, t, true);
-        out.push_back(line);
-    }
-    for (size_t k = 0; k < static_cast<size_t>(TableKind::kCount); ++k) {
-        std::string line = "table " + std::to_string(k) + ":";
-        for (ObjectIndex i : d.table(static_cast<TableKind>(k))) line += " " + std::to_string(i);
-        out.push_back(line);
-    }
-    std::string entities = "entities:";
-    for (ObjectIndex i : d.entities()) entities += " " + std::to_string(i);
-    out.push_back(entities);
-    std::string materials = "materials " + std::to_string(d.materialDictionary()) + ":";
-    for (const auto& e : d.materials()) materials += " " + toUtf8(e.name) + "=" +
-                                                     std::to_string(e.object);
-    out.push_back(materials);
-    out.push_back("named objects " + std::to_string(d.namedObjectDictionary()));
-    const DrawingHeader& h = d.header();
-    out.push_back("header " + toUtf8(h.version) + " " + toUtf8(h.codePage) + " " +
-                  std::to_string(h.lunits) + " " + std::to_string(h.luprec) + " " +
-                  std::to_string(h.insunits) + " " + toUtf8(h.clayer) + " " +
-                  std::to_string(h.handseed));
-    for (const std::string& w : d.loadWarnings()) out.push_back("warning " + w);
-    return out;
 }
 
 }  // namespace zv::host::dxf::testing

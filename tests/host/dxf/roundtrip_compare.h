@@ -1,10 +1,16 @@
 // Compares two drawings object by object and group by group: what a write and a second read
-// must give back. Used by the writer's tests and by the round-trip tool.
+// must give back. Used by the writer's tests and by the round-trip tool. dumpText and
+// dumpDrawing give the whole of a drawing as lines, for the reader's tests and the fuzz
+// targets, which compare two loads of the same bytes.
 #pragma once
 
+#include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host/drawing.h"
 
@@ -127,6 +133,222 @@ inline std::string compareDrawings(const Drawing& a, const Drawing& b) {
         return std::to_string(b.objectCount() - j) + " objects more than before, the first " +
                toUtf8(b.typeName(j));
     return {};
+}
+
+// A handle as hexadecimal digits.
+inline std::string hexHandle(uint64_t handle) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, handle, 16);
+    return std::string(buf, r.ptr);
+}
+
+// Everything a load keeps as text, one line per item: the header variables (each group with
+// its type, every bit of reals and points, the coordinates the file gave), each object (type,
+// handle, layer, space, owner, colour, erased, whether its handle finds it, its groups and
+// extended data with their types), the tables, the entities in order, the material and
+// named-object dictionaries, the header values the host uses, whether the file had handles,
+// and the load warnings. Two loads that keep the same drawing give the same text.
+inline std::string dumpText(const Drawing& d) {
+    std::string out;
+    out.reserve(64 * d.objectCount() + 4096);
+    char buf[64];
+    auto integer = [&](int64_t v) {
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        out.append(buf, r.ptr);
+    };
+    auto hex = [&](uint64_t v) {
+        out += '#';
+        auto r = std::to_chars(buf, buf + sizeof buf, v, 16);
+        out.append(buf, r.ptr);
+    };
+    // The shortest text that reads back to the same bits (-0 included).
+    auto real = [&](double v) {
+        auto r = std::to_chars(buf, buf + sizeof buf, v);
+        out.append(buf, r.ptr);
+    };
+    auto point = [&](const Point3& p) {
+        out += '(';
+        real(p.x);
+        out += ',';
+        real(p.y);
+        out += ',';
+        real(p.z);
+        out += ')';
+    };
+    auto text = [&](ZvStringView t) {
+        out += '"';
+        out += toUtf8(t);
+        out += '"';
+    };
+    auto index = [&](ObjectIndex i) {
+        if (i == kNoObject)
+            out += "none";
+        else
+            integer(i);
+    };
+    auto group = [&](int code, ValueType type) {
+        integer(code);
+        out += ':';
+        integer(static_cast<int>(type));
+        out += '=';
+    };
+    auto tag = [&](const char* mark, const Tag& t) {
+        out += mark;
+        group(t.code, t.type);
+        switch (t.type) {
+            case ValueType::kString:
+            case ValueType::kBinary:
+                text(d.text(t.aux));
+                break;
+            case ValueType::kReal:
+                real(t.real);
+                break;
+            case ValueType::kPoint:
+                point(d.point(t));
+                out += '/';
+                integer(t.flags & (kPointNoY | kPointNoZ));
+                break;
+            case ValueType::kHandle:
+                hex(t.handle);
+                break;
+            default:
+                integer(t.integer);
+                break;
+        }
+    };
+    for (const HeaderVariable& var : d.headerVariables()) {
+        out += "header ";
+        text(var.name);
+        for (const GroupValue& g : var.values) {
+            out += ' ';
+            group(g.code, g.type);
+            switch (g.type) {
+                case ValueType::kReal:
+                    real(g.real);
+                    break;
+                case ValueType::kPoint:
+                    point(g.point);
+                    out += '/';
+                    integer(g.axes);
+                    break;
+                case ValueType::kHandle:
+                    hex(g.handle);
+                    break;
+                case ValueType::kString:
+                case ValueType::kBinary:
+                    text(g.text);
+                    break;
+                default:
+                    integer(g.integer);
+                    break;
+            }
+        }
+        out += '\n';
+    }
+    for (ObjectIndex i = 0; i < d.objectCount(); ++i) {
+        const ObjectRecord& rec = d.object(i);
+        integer(i);
+        out += ' ';
+        text(d.typeName(i));
+        out += ' ';
+        hex(rec.handle);
+        out += " layer ";
+        text(d.layerName(i));
+        out += " space ";
+        integer(static_cast<int>(rec.space));
+        out += " owner ";
+        index(rec.owner);
+        out += " colour ";
+        integer(rec.colour);
+        if (rec.erased) out += " erased";
+        const ObjectIndex found = d.findByHandle(rec.handle);
+        if (found != i) {
+            out += " (its handle finds ";
+            index(found);
+            out += ')';
+        }
+        for (const Tag& t : d.tags(i)) tag(" | ", t);
+        for (const Tag& t : d.xdata(i)) tag(" x| ", t);
+        out += '\n';
+    }
+    for (size_t k = 0; k < static_cast<size_t>(TableKind::kCount); ++k) {
+        out += "table ";
+        integer(static_cast<int64_t>(k));
+        out += ':';
+        for (ObjectIndex i : d.table(static_cast<TableKind>(k))) {
+            out += ' ';
+            integer(i);
+        }
+        out += '\n';
+    }
+    out += "entities:";
+    for (ObjectIndex i : d.entities()) {
+        out += ' ';
+        integer(i);
+    }
+    out += "\nmaterials ";
+    index(d.materialDictionary());
+    out += ':';
+    for (const auto& e : d.materials()) {
+        out += ' ';
+        text(e.name);
+        out += '=';
+        index(e.object);
+    }
+    out += "\nnamed objects ";
+    index(d.namedObjectDictionary());
+    const DrawingHeader& h = d.header();
+    out += "\nheader ";
+    text(h.version);
+    out += ' ';
+    text(h.codePage);
+    for (int v : {h.lunits, h.luprec, h.insunits}) {
+        out += ' ';
+        integer(v);
+    }
+    out += ' ';
+    text(h.clayer);
+    out += ' ';
+    hex(h.handseed);
+    out += h.hasExtents ? " extents " : " extents (none) ";
+    point(h.extMin);
+    out += ' ';
+    point(h.extMax);
+    out += d.handlesFromFile() ? "\nhandles from the file: yes\n" : "\nhandles from the file: no\n";
+    for (const std::string& w : d.loadWarnings()) {
+        out += "warning ";
+        out += w;
+        out += '\n';
+    }
+    return out;
+}
+
+// The dump's lines (dumpText), for comparing two drawings line by line.
+inline std::vector<std::string> dumpDrawing(const Drawing& d) {
+    const std::string all = dumpText(d);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < all.size();) {
+        size_t end = all.find('\n', at);
+        lines.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// The first line where two texts of lines differ, with both versions and its number, or empty
+// when they are the same.
+inline std::string firstDifference(std::string_view a, std::string_view b) {
+    if (a == b) return {};
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+    const size_t newline = at == 0 ? std::string_view::npos : a.rfind('\n', at - 1);
+    const size_t from = newline == std::string_view::npos ? 0 : newline + 1;
+    auto lineAt = [from](std::string_view s) {
+        if (from >= s.size()) return std::string("(none)");
+        return std::string(s.substr(from, s.find('\n', from) - from));
+    };
+    const size_t line = static_cast<size_t>(std::count(a.begin(), a.begin() + from, '\n')) + 1;
+    return "line " + std::to_string(line) + ": " + lineAt(a) + "\n  became: " + lineAt(b);
 }
 
 }  // namespace zv::host::dxf::testing

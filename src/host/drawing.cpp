@@ -118,13 +118,20 @@ StringId StringPool::intern(ZvStringView text) {
     return id;
 }
 
+void StringPool::reserve(size_t texts) {
+    m_texts.reserve(texts);
+    m_hashes.reserve(texts);
+    while (texts * 2 > m_slots.size()) grow();
+}
+
 void StringPool::absorb(StringPool& other, std::vector<StringId>& ids) {
     ids.assign(other.m_texts.size(), kNoString);
-    const size_t most = m_texts.size() + other.m_texts.size();
-    m_texts.reserve(most);
-    m_hashes.reserve(most);
-    while (most * 2 > m_slots.size()) grow();
+    reserve(m_texts.size() + other.m_texts.size());
+    const size_t mask = m_slots.size() - 1;
+    constexpr StringId kAhead = 8;  // the slots of the texts a few ahead are fetched meanwhile
     for (StringId id = 1; id < other.m_texts.size(); ++id) {
+        if (id + kAhead < other.m_texts.size())
+            __builtin_prefetch(&m_slots[other.m_hashes[id + kAhead] & mask]);
         const ZvStringView text = other.m_texts[id];
         const uint32_t h = other.m_hashes[id];
         const size_t slot = slotOf(text, h);
@@ -455,6 +462,9 @@ void Drawing::appendParts(std::span<const std::unique_ptr<Drawing>> parts) {
     };
     std::vector<Place> places;
     places.reserve(parts.size());
+    size_t texts = m_strings.size();
+    for (const auto& part : parts) texts += part->m_strings.size();
+    m_strings.reserve(texts);  // grown once, while it is small
     size_t objects = m_objects.size(), tags = m_tags.size(), coords = m_coords.size();
     size_t entities = m_entities.size(), loaded = m_loadedHandles.size(),
            unhandled = m_unhandled.size();

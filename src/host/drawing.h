@@ -52,6 +52,8 @@ public:
     // Interns every text of `other` in the order of its ids and takes its characters over
     // (no copy): `ids` maps each id of `other` to this pool's. `other` is left empty.
     void absorb(StringPool& other, std::vector<StringId>& ids);
+    // Room for `texts` texts in all.
+    void reserve(size_t texts);
 
 private:
     static uint32_t hashOf(ZvStringView text);

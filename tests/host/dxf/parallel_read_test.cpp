@@ -656,7 +656,7 @@ std::vector<DrawingCase> drawingCases() {
          },
          "holds \"name@block\""},
         {"NameForReferenceInTheHeaderBefore",
-         [] { return namesForReferences({3}, false, false, true); }, "holds \"name@header\""},
+         [] { return namesForReferences({3, 30}, false, false, true); }, "holds \"name@header\""},
         {"NameForReferenceInAnObjectAfter",
          [] {
              return namesForReferences({25, 26}, false, true);

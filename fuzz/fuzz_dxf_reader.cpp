@@ -1,16 +1,53 @@
 // The DXF reader on arbitrary bytes (text or binary DXF): a drawing or an error that says what
 // and on which line (or at which byte), never a crash or a hang; every group of a drawing read
-// can be looked at.
+// can be looked at. Read on four threads in small stretches (1 to 64 bytes, from the first
+// byte), the same bytes give what the caller's thread alone gives: the same drawing and load
+// warnings, or the same error.
 #include <algorithm>
 
 #include "fuzz_support.h"
 #include "host/drawing.h"
 #include "host/dxf/reader.h"
+#include "host/dxf/roundtrip_compare.h"
+
+namespace {
+
+// The one-thread read against a read on four threads whose stretches the first byte sizes.
+void expectTheSameOnFourThreads(std::string_view bytes, const zv::host::Drawing* drawing,
+                                const zv::host::dxf::ReadError& error) {
+    zv::host::dxf::ReadOptions options;
+    options.threads = 4;
+    options.stretchBytes = 1 + (bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) % 64);
+    zv::host::dxf::ReadError parallelError;
+    std::unique_ptr<zv::host::Drawing> parallel =
+        zv::host::dxf::readDxf(bytes, "fuzz.dxf", parallelError, options);
+    const std::string split =
+        " on 4 threads, stretches of at least " + std::to_string(options.stretchBytes) + " bytes";
+    if (!drawing || !parallel) {
+        if (drawing || parallel)
+            zvfuzz::fail(std::string(drawing ? "read on one thread, refused"
+                                             : "refused on one thread, read") +
+                         split + (drawing ? ": " + parallelError.text() : ": " + error.text()));
+        if (error.text() != parallelError.text() || error.atByte != parallelError.atByte)
+            zvfuzz::fail("refused on one thread with " + error.text() + ", but" + split + " with " +
+                         parallelError.text());
+        return;
+    }
+    const std::string difference = zv::host::dxf::testing::firstDifference(
+        zv::host::dxf::testing::dumpText(*drawing), zv::host::dxf::testing::dumpText(*parallel));
+    if (!difference.empty()) zvfuzz::fail("the drawing read" + split + " differs at " + difference);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    zv::host::dxf::ReadOptions oneThread;
+    oneThread.threads = 1;
     zv::host::dxf::ReadError error;
-    std::unique_ptr<zv::host::Drawing> drawing = zv::host::dxf::readDxf(bytes, "fuzz.dxf", error);
+    std::unique_ptr<zv::host::Drawing> drawing =
+        zv::host::dxf::readDxf(bytes, "fuzz.dxf", error, oneThread);
+    expectTheSameOnFourThreads(bytes, drawing.get(), error);
     if (!drawing) {
         if (error.message.empty()) zvfuzz::fail("refused without a message");
         if (error.atByte) {

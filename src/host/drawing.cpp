@@ -431,6 +431,19 @@ ObjectIndex Drawing::endObject() {
     return i;
 }
 
+static size_t pageSize() {
+    static const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+void* detail::mapArray(size_t bytes) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return p;
+}
+
+void detail::unmapArray(void* p, size_t bytes) { ::munmap(p, bytes); }
+
 // Gives back the whole pages inside [from, to) of an array that is never read again: the
 // memory is the system's again at once (should they be touched, they read as zeros).
 static void releasePages(const void* from, const void* to) {
@@ -451,6 +464,49 @@ static void copyGivingBack(const T* from, T* to, size_t count, Fix fix) {
         releasePages(from + done, from + done + n);
         done += n;
     }
+}
+
+// Puts the elements of `from` (each through `fix`) at `to`, inside another mapped array, and
+// empties `from`. Where both arrays are mappings of their own, the pages move (mremap) instead
+// of being copied: the elements are first shifted inside their own array to where they stand
+// on a page at `to`, the pages they wholly cover then move, and the bytes of the first and last
+// page, which the neighbours share, are copied. Else they are copied a slice at a time.
+template <typename T, typename Fix>
+static void moveInto(std::vector<T, UnwrittenAllocator<T>>& from,
+                     std::vector<T, UnwrittenAllocator<T>>& into, size_t at, Fix fix) {
+    T* to = into.data() + at;
+    const size_t count = from.size();
+    const size_t page = pageSize();
+    const size_t bytes = count * sizeof(T);
+    auto* source = reinterpret_cast<char*>(from.data());
+    auto* target = reinterpret_cast<char*>(to);
+    const size_t shift = reinterpret_cast<uintptr_t>(target) % page;
+    const bool movable = bytes >= 4 * page && UnwrittenAllocator<T>::mapped(from.capacity()) &&
+                         UnwrittenAllocator<T>::mapped(into.capacity()) &&
+                         reinterpret_cast<uintptr_t>(source) % page == 0 &&
+                         from.capacity() * sizeof(T) >= bytes + shift;
+    if (!movable) {
+        copyGivingBack(from.data(), to, count, fix);
+        std::vector<T, UnwrittenAllocator<T>>().swap(from);
+        return;
+    }
+    // Last first: the elements move towards the end of their array by `shift` bytes.
+    for (size_t i = count; i-- > 0;) {
+        T e;
+        std::memcpy(&e, source + i * sizeof(T), sizeof(T));
+        e = fix(e);
+        std::memcpy(source + shift + i * sizeof(T), &e, sizeof(T));
+    }
+    const char* shifted = source + shift;  // its bytes stand on the pages as at `target`
+    const size_t head = std::min(bytes, (page - shift) % page);
+    const size_t wholeEnd = (bytes - head) / page * page + head;  // end of the whole pages
+    std::memcpy(target, shifted, head);
+    if (wholeEnd > head &&
+        ::mremap(const_cast<char*>(shifted) + head, wholeEnd - head, wholeEnd - head,
+                 MREMAP_MAYMOVE | MREMAP_FIXED, target + head) == MAP_FAILED)
+        std::memcpy(target + head, shifted + head, wholeEnd - head);
+    std::memcpy(target + wholeEnd, shifted + wholeEnd, bytes - wholeEnd);
+    std::vector<T, UnwrittenAllocator<T>>().swap(from);  // its pages that moved are gone
 }
 
 void Drawing::appendParts(std::span<const std::unique_ptr<Drawing>> parts) {
@@ -498,18 +554,14 @@ void Drawing::appendParts(std::span<const std::unique_ptr<Drawing>> parts) {
         const auto objectBase = static_cast<ObjectIndex>(at.objects);
         const auto tagBase = static_cast<uint32_t>(at.tags);
         const auto coordBase = static_cast<uint32_t>(at.coords);
-        copyGivingBack(part.m_tags.data(), m_tags.data() + at.tags, part.m_tags.size(),
-                       [&](Tag t) {
-                           if (t.type == ValueType::kString || t.type == ValueType::kBinary)
-                               t.aux = ids[t.aux];
-                           else if (t.type == ValueType::kPoint)
-                               t.aux += coordBase;
-                           return t;
-                       });
-        decltype(part.m_tags)().swap(part.m_tags);
-        copyGivingBack(part.m_coords.data(), m_coords.data() + at.coords, part.m_coords.size(),
-                       [](double c) { return c; });
-        decltype(part.m_coords)().swap(part.m_coords);
+        moveInto(part.m_tags, m_tags, at.tags, [&](Tag t) {
+            if (t.type == ValueType::kString || t.type == ValueType::kBinary)
+                t.aux = ids[t.aux];
+            else if (t.type == ValueType::kPoint)
+                t.aux += coordBase;
+            return t;
+        });
+        moveInto(part.m_coords, m_coords, at.coords, [](double c) { return c; });
         copyGivingBack(part.m_entities.data(), m_entities.data() + at.entities,
                        part.m_entities.size(), [&](ObjectIndex i) { return objectBase + i; });
         std::vector<ObjectIndex>().swap(part.m_entities);

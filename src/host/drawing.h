@@ -99,8 +99,16 @@ static_assert(std::is_trivially_default_constructible_v<Tag>);
 // default member initializers do not run either): a large array is sized at once and its
 // pages are touched only by whoever fills them (several threads, each its own part). Only for
 // implicit-lifetime types, and only where every element is written right after resizing.
+// Arrays of a megabyte or more are mappings of their own, whole pages from a page's start,
+// so that their pages can be moved into another such array (Drawing::appendParts).
+namespace detail {
+void* mapArray(size_t bytes);  // throws std::bad_alloc
+void unmapArray(void* p, size_t bytes);
+}  // namespace detail
 template <typename T>
 struct UnwrittenAllocator : std::allocator<T> {
+    using value_type = T;
+    static constexpr size_t kMappedBytes = 1u << 20;
     template <typename U>
     struct rebind {
         using other = UnwrittenAllocator<U>;
@@ -108,6 +116,18 @@ struct UnwrittenAllocator : std::allocator<T> {
     UnwrittenAllocator() = default;
     template <typename U>
     UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
+    // Whether an array of room for `n` elements is a mapping of its own.
+    static bool mapped(size_t n) { return n * sizeof(T) >= kMappedBytes; }
+    T* allocate(size_t n) {
+        if (mapped(n)) return static_cast<T*>(detail::mapArray(n * sizeof(T)));
+        return std::allocator<T>::allocate(n);
+    }
+    void deallocate(T* p, size_t n) noexcept {
+        if (mapped(n))
+            detail::unmapArray(p, n * sizeof(T));
+        else
+            std::allocator<T>::deallocate(p, n);
+    }
     template <typename U>
     void construct(U*) noexcept {
         static_assert(std::is_trivially_copyable_v<U> && std::is_trivially_destructible_v<U>);
@@ -116,6 +136,7 @@ struct UnwrittenAllocator : std::allocator<T> {
     void construct(U* p, Args&&... args) {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
+    friend bool operator==(const UnwrittenAllocator&, const UnwrittenAllocator&) { return true; }
 };
 constexpr uint8_t kFlatPoint = 1;
 // kPoint: the file gave the point without its Z group (kPointNoZ) or with its X group alone

@@ -819,7 +819,11 @@ private:
                     break;
                 case ValueType::kHandle: {
                     uint64_t h = 0;
-                    if (parseHandle(p.value, h)) {
+                    if (p.code == 5 && m_handleCode != 5) {
+                        // A record whose handle is another group (a dimension style's is
+                        // 105) has a name in group 5 (the dimension style's arrow block).
+                        m_d.appendText(p.code, internText(p.value));
+                    } else if (parseHandle(p.value, h)) {
                         m_d.appendHandle(p.code, h);
                     } else {
                         // Some writers put a name where a reference belongs (a style's name
@@ -854,6 +858,7 @@ private:
             }
         }
         m_d.beginObject(type, space, handle, listed);
+        m_handleCode = handleCode;
         appendTags(handleAt);
         return m_d.endObject();
     }
@@ -946,6 +951,7 @@ private:
     std::unordered_map<ZvString, ObjectIndex> m_blockRecords;  // upper-case name -> record
     std::vector<ObjectIndex> m_dictionaries;
     long m_namesForReferences = 0;
+    int m_handleCode = 5;  // the group that holds the handle of the record being built
     std::string m_lastSection;
 
     // Reading side by side (text files only). The main parser:

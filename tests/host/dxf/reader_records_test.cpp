@@ -297,6 +297,22 @@ TEST(Records, ANameWhereAReferenceBelongsIsKeptAsText) {
     ASSERT_EQ(d->loadWarnings().size(), 1u);
 }
 
+TEST(Records, ADimensionStylesGroupFiveIsTheNameOfItsArrowBlock) {
+    // A dimension style keeps its handle in 105; the 1992 format's has its arrow block's
+    // name in 5, which may look like a handle as well.
+    for (const std::string name : {"ARCHTICK", "AB"}) {
+        auto d = loadText(dxfText({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "DIMSTYLE"},
+                                   {0, "DIMSTYLE"}, {105, "1F"}, {2, "STANDARD"}, {5, name},
+                                   {0, "ENDTAB"}, {0, "ENDSEC"}, {0, "EOF"}}));
+        ASSERT_NE(d, nullptr) << name;
+        ASSERT_EQ(d->table(TableKind::kDimStyle).size(), 1u);
+        const ObjectIndex style = d->table(TableKind::kDimStyle)[0];
+        EXPECT_EQ(d->object(style).handle, 0x1Fu);
+        EXPECT_EQ(ownGroups(*d, style), (Strings{"2=STANDARD", "5=" + name}));
+        EXPECT_TRUE(d->loadWarnings().empty()) << d->loadWarnings()[0];
+    }
+}
+
 TEST(Records, AnIntegerWrittenAsAWholeRealIsRead) {
     auto d = loadText(drawingText({}, {{0, "LINE"}, {62, "3.0"}, {70, " +2 "}}));
     ASSERT_NE(d, nullptr);

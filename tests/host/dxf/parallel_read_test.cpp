@@ -473,7 +473,8 @@ std::string namesForReferences(const std::set<int>& at, bool blocksName = false,
                                       : Pairs{})}));
 }
 
-// A drawing of 60 lines whose handles `handleOf` gives ("" for none).
+// A drawing of 60 entities, lines and polylines of one vertex, whose handles `handleOf` gives
+// ("" for none).
 std::string handles(const std::function<std::string(int)>& handleOf,
                     const std::string& handseed = "2000", const Pairs& extraObjects = {}) {
     Pairs e;
@@ -514,7 +515,7 @@ std::vector<DrawingCase> drawingCases() {
          "entities: "},
         {"ManyEntities", [] { return render(fullDrawing(300, 10)); }, "entities: "},
         {"Format2000", [] { return render(fullDrawing(80, 20, "AC1015")); }, "header \"AC1015\""},
-        // One polyline of 600 vertices: most stretches begin inside its sequence.
+        // One polyline of 600 vertices: most cuts of the section fall inside its sequence.
         {"LongPolyline",
          [] {
              return render(file({header("AC1015"), entities(3), longPolyline(600), objects(3)}));
@@ -656,7 +657,10 @@ std::vector<DrawingCase> drawingCases() {
          },
          "holds \"name@block\""},
         {"NameForReferenceInTheHeaderBefore",
-         [] { return namesForReferences({3, 30}, false, false, true); }, "holds \"name@header\""},
+         [] {
+             return namesForReferences({3, 30}, false, false, true);
+         },
+         "holds \"name@header\""},
         {"NameForReferenceInAnObjectAfter",
          [] {
              return namesForReferences({25, 26}, false, true);
@@ -737,8 +741,8 @@ TEST_P(ParallelRepositoryDrawings, ReadTheSameInHalfTheSplits) {
     expectSameInEverySplit(readBytes(GetParam()), GetParam(), half);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ParallelRepositoryDrawings, ::testing::ValuesIn(repositoryDrawings()),
-                         [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Files, ParallelRepositoryDrawings,
+                         ::testing::ValuesIn(repositoryDrawings()), [](const auto& info) {
                              std::string name =
                                  fs::path(info.param).parent_path().filename().string() + "_" +
                                  fs::path(info.param).filename().string();

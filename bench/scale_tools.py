@@ -66,7 +66,7 @@ def table(argv):
         size = zv[0][3] / 1e6
         wall = statistics.median(r[0] for r in zv)
         cpu = statistics.median(r[1] for r in zv)
-        peak = statistics.median(r[2] for r in zv) / 1024.0
+        peak = statistics.median(r[2] for r in zv) * 1024 / 1e6  # KiB -> MB, as the file's size
         row = [fmt_count(objects), fmt, "%.1f" % size,
                checks.get((objects, fmt, "selected"), "?"),
                "%.3f" % wall, "%.3f" % cpu, "%.0f" % peak, "%.2f" % (peak / size),
@@ -74,7 +74,7 @@ def table(argv):
         if ez:
             ewall = statistics.median(r[0] for r in ez)
             row += ["%.2f" % ewall, "%.2f" % statistics.median(r[1] for r in ez),
-                    "%.0f" % (statistics.median(r[2] for r in ez) / 1024.0),
+                    "%.0f" % (statistics.median(r[2] for r in ez) * 1024 / 1e6),
                     "%.0f" % (ewall / wall)]
         else:
             row += ["-"] * 4

@@ -447,7 +447,7 @@ void detail::unmapArray(void* p, size_t bytes) { ::munmap(p, bytes); }
 // Gives back the whole pages inside [from, to) of an array that is never read again: the
 // memory is the system's again at once (should they be touched, they read as zeros).
 static void releasePages(const void* from, const void* to) {
-    static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t page = pageSize();
     const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + page - 1) / page * page;
     const uintptr_t b = reinterpret_cast<uintptr_t>(to) / page * page;
     if (b > a) ::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
@@ -497,12 +497,12 @@ static void moveInto(std::vector<T, UnwrittenAllocator<T>>& from,
         e = fix(e);
         std::memcpy(source + shift + i * sizeof(T), &e, sizeof(T));
     }
-    const char* shifted = source + shift;  // its bytes stand on the pages as at `target`
+    char* shifted = source + shift;  // its bytes stand on the pages as at `target`
     const size_t head = std::min(bytes, (page - shift) % page);
     const size_t wholeEnd = (bytes - head) / page * page + head;  // end of the whole pages
     std::memcpy(target, shifted, head);
     if (wholeEnd > head &&
-        ::mremap(const_cast<char*>(shifted) + head, wholeEnd - head, wholeEnd - head,
+        ::mremap(shifted + head, wholeEnd - head, wholeEnd - head,
                  MREMAP_MAYMOVE | MREMAP_FIXED, target + head) == MAP_FAILED)
         std::memcpy(target + head, shifted + head, wholeEnd - head);
     std::memcpy(target + wholeEnd, shifted + wholeEnd, bytes - wholeEnd);

@@ -141,8 +141,8 @@ private:
                                [this] { return fresh(); },
                                [this] { m_fig.clickPicture.push_back(msSince(m_t0)); }});
         }
-        m_steps.push_back({[this] { m_session.frame().submit(u"QUIT"); }, [] { return true; },
-                           nullptr});
+        m_steps.push_back(
+            {[this] { m_session.frame().submit(u"QUIT"); }, [] { return true; }, nullptr});
     }
 
     void tick() {
@@ -273,8 +273,7 @@ int main(int argc, char** argv) {
     }
     size_t hits = 0;
     for (bool h : fig.clickHit) hits += h ? 1 : 0;
-    std::printf("drawing %s: %zu entities, view %dx%d pixels\n", file.c_str(), count, viewW,
-                viewH);
+    std::printf("drawing %s: %zu entities, view %dx%d pixels\n", file.c_str(), count, viewW, viewH);
     std::printf("first full picture after start (load included): %.0f ms\n", fig.firstPicture);
     std::printf("times in ms, each up to the paint of the full picture:\n");
     std::printf("  wheel step in         %s\n", figures(fig.zoomIn).c_str());

@@ -136,14 +136,18 @@ DrawingView::DrawingView(wxWindow* parent, MainFrame* frame)
 
 void DrawingView::setDocument(ZvApDocument* doc) {
     const host::Drawing* drawing = doc != nullptr ? &doc->drawing() : nullptr;
-    if (doc == m_doc && drawing == m_drawing &&
-        (drawing == nullptr || drawing->objectCount() == m_objectCount))
+    const uint64_t serial = drawing != nullptr ? drawing->serial() : 0;
+    if (doc == m_doc && drawing == m_drawing && serial == m_serial) {
+        // The same drawing: whatever the host changed in it (an edit, an erase, an undo, a
+        // layer switched off) shows.
+        if (catchUp()) Refresh();
         return;
+    }
     const bool same = drawing == m_drawing && doc == m_doc;
     finishDrawing();
     m_doc = doc;
     m_drawing = drawing;
-    m_objectCount = drawing != nullptr ? drawing->objectCount() : 0;
+    m_serial = serial;
     m_tess = drawing != nullptr ? std::make_unique<Tessellator>(*drawing) : nullptr;
     // The drawing thread's own: the geometry keeps caches it fills as it reads, so the two
     // threads never share one.
@@ -204,8 +208,19 @@ wxBitmap DrawingView::emptyImage() const {
     return wxBitmap(empty);
 }
 
+bool DrawingView::catchUp() {
+    // The index the picks and the picture share notices a change of the drawing's records
+    // since it last looked; the drawing thread's tessellator follows once it is idle.
+    if (!m_tess || !m_tess->refresh()) return false;
+    finishDrawing();
+    m_drawTess->refresh();
+    m_dirty = true;
+    return true;
+}
+
 void DrawingView::rebuild() {
     finishDrawing();
+    catchUp();
     prepareView();
     m_cache = m_tess ? drawToImage(*m_tess, m_view, m_highlighted, m_grips) : emptyImage();
     m_dirty = false;

@@ -122,7 +122,10 @@ private:
 };
 
 // The drawing view: the current drawing drawn into a cached image, redrawn only when the
-// drawing, the view or the selection changes; a repaint copies the image.
+// drawing, the view or the selection changes; a repaint copies the image. The view learns of
+// changes to the drawing at each sync with the host (every prompt, and before it draws while
+// host code runs) from the drawing's extent index, which compares the drawing's records with
+// the stamps it keeps.
 class DrawingView : public wxWindow {
 public:
     DrawingView(wxWindow* parent, MainFrame* frame);
@@ -167,13 +170,16 @@ private:
     wxBitmap emptyImage() const;
     void startDrawing();
     void collectDrawing(bool drawNext);
+    // Brings the tessellators up to date with the drawing the host may have changed; true
+    // (and the picture out of date) when it had changed.
+    bool catchUp();
     // Grips go with the highlight only for a set no larger than the host's GRIPOBJLIMIT.
     bool gripsWanted() const;
 
     MainFrame* m_frame;
     ZvApDocument* m_doc = nullptr;
     const host::Drawing* m_drawing = nullptr;
-    size_t m_objectCount = 0;
+    uint64_t m_serial = 0;  // of m_drawing: another drawing may take its place in memory
     std::unique_ptr<Tessellator> m_tess;      // picking and extents, on this thread
     std::unique_ptr<Tessellator> m_drawTess;  // the drawing thread's
     // The redraw the drawing thread is doing: what it draws and what it gives back.

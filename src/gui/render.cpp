@@ -4,9 +4,13 @@
 #include "gui/render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <numbers>
+#include <thread>
 
 #include "host/selection/selection_sets.h"
 
@@ -39,6 +43,8 @@ struct PieceAdapter : geo::ShapeSink {
     Rgb fillColour = 0;
     std::vector<std::vector<Vec2>> rings;
     bool ringOpen = false;
+    // Where the line's dashes can show (world coordinates); null: everywhere.
+    const geo::Box* clip = nullptr;
     PieceAdapter(PieceSink& sink, double ppu)
         : out(sink), step(ppu > 0 ? kPixelsPerSegment / ppu : 0), pixelsPerUnit(ppu) {}
     ~PieceAdapter() override { flush(); }
@@ -69,7 +75,9 @@ struct PieceAdapter : geo::ShapeSink {
     }
 
     // Emits the points as dashes of the pattern (in world units), when the pattern is long
-    // enough on screen to show; else as one polyline.
+    // enough on screen to show; else as one polyline. With a clip box, the pattern is only
+    // counted off along the parts of the line outside it, so that a long line seen close up
+    // makes the dashes of what shows, not of its whole length.
     void emitLine(ObjectIndex object, bool closed, Rgb colour, const std::vector<double>* dashes) {
         double period = 0;
         if (dashes)
@@ -80,16 +88,17 @@ struct PieceAdapter : geo::ShapeSink {
         }
         if (closed) flat.push_back(flat.front());
         // Walk the pattern along the line; each dash is a polyline of its own.
+        const std::vector<double>& pattern = *dashes;
         size_t element = 0;
-        double left = std::fabs((*dashes)[0]);
+        double left = std::fabs(pattern[0]);
         std::vector<Vec2> dash;
-        bool on = (*dashes)[0] >= 0;
+        bool on = pattern[0] >= 0;
         size_t pieces = 0;
         constexpr size_t kMaxDashes = 100000;
         auto advance = [&]() {
-            element = (element + 1) % dashes->size();
-            left = std::fabs((*dashes)[element]);
-            on = (*dashes)[element] >= 0;
+            element = (element + 1) % pattern.size();
+            left = std::fabs(pattern[element]);
+            on = pattern[element] >= 0;
         };
         auto endDash = [&]() {
             if (dash.size() == 1) dash.push_back(dash.front());  // a dot
@@ -97,9 +106,26 @@ struct PieceAdapter : geo::ShapeSink {
             dash.clear();
             ++pieces;
         };
-        for (size_t k = 1; k < flat.size() && pieces < kMaxDashes; ++k) {
-            Vec2 a = flat[k - 1];
-            const Vec2 b = flat[k];
+        // Moves `length` along the pattern without drawing (the part of the line that does not
+        // show): what was being drawn ends where it left the clip box.
+        auto skip = [&](double length) {
+            if (!dash.empty()) endDash();
+            double phase = 0;
+            for (size_t e = 0; e < element; ++e) phase += std::fabs(pattern[e]);
+            phase += std::fabs(pattern[element]) - left;
+            phase = std::fmod(phase + length, period);
+            if (!(phase >= 0)) phase = 0;
+            double start = 0;
+            for (element = 0; element + 1 < pattern.size(); ++element) {
+                const double size = std::fabs(pattern[element]);
+                if (start + size > phase) break;
+                start += size;
+            }
+            left = std::max(0.0, start + std::fabs(pattern[element]) - phase);
+            on = pattern[element] >= 0;
+        };
+        // Walks the pattern from a to b, drawing.
+        auto walk = [&](Vec2 a, Vec2 b) {
             double length = std::hypot(b.x - a.x, b.y - a.y);
             while (length > 0 && pieces < kMaxDashes) {
                 if (on && dash.empty()) dash.push_back(a);
@@ -123,10 +149,59 @@ struct PieceAdapter : geo::ShapeSink {
                     advance();
                 }
             }
+        };
+        for (size_t k = 1; k < flat.size() && pieces < kMaxDashes; ++k) {
+            const Vec2 a = flat[k - 1];
+            const Vec2 b = flat[k];
+            double t0 = 0, t1 = 1;
+            if (clip == nullptr || !clipped(a, b, *clip, t0, t1)) {
+                walk(a, b);
+                continue;
+            }
+            const double length = std::hypot(b.x - a.x, b.y - a.y);
+            if (t0 > t1) {  // wholly outside
+                skip(length);
+                continue;
+            }
+            const Vec2 from{a.x + (b.x - a.x) * t0, a.y + (b.y - a.y) * t0};
+            const Vec2 to{a.x + (b.x - a.x) * t1, a.y + (b.y - a.y) * t1};
+            if (t0 > 0) skip(length * t0);
+            walk(from, to);
+            if (t1 < 1) skip(length * (1 - t1));
         }
         if (!dash.empty()) endDash();
         // The rest of a line past the bound of dashes is drawn whole.
         if (pieces >= kMaxDashes) out.polyline(object, flat.data(), flat.size(), false, colour);
+    }
+
+    // The part [t0, t1] of a-b inside the box (t0 > t1 when none is); false when the segment
+    // is not one to clip (not finite, or wholly inside).
+    static bool clipped(Vec2 a, Vec2 b, const geo::Box& box, double& t0, double& t1) {
+        if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) ||
+            !std::isfinite(b.y))
+            return false;
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        if (!std::isfinite(dx) || !std::isfinite(dy)) return false;
+        const double p[4] = {-dx, dx, -dy, dy};
+        const double q[4] = {a.x - box.minX, box.maxX - a.x, a.y - box.minY, box.maxY - a.y};
+        t0 = 0;
+        t1 = 1;
+        for (int k = 0; k < 4; ++k) {
+            if (p[k] == 0) {
+                if (q[k] < 0) {
+                    t0 = 1;
+                    t1 = 0;
+                    return true;
+                }
+                continue;
+            }
+            const double r = q[k] / p[k];
+            if (p[k] < 0)
+                t0 = std::max(t0, r);
+            else
+                t1 = std::min(t1, r);
+        }
+        return t0 > 0 || t1 < 1;
     }
 
     void path(ObjectIndex object, const geo::Path& p, const geo::Style& style) override {
@@ -239,32 +314,62 @@ Rgb paletteColour(int index) {
 
 // --- tessellation ------------------------------------------------------------------------
 
-Tessellator::Tessellator(const Drawing& drawing) : m_geometry(drawing) {}
+Tessellator::Tessellator(const Drawing& drawing)
+    : m_drawing(drawing),
+      m_geometry(std::make_unique<geo::Geometry>(drawing)),
+      m_index(geo::ExtentIndex::of(drawing, m_geometry->limits())),
+      m_revision(m_index->revision()),
+      m_layout(m_index->layoutRevision()) {}
 
-bool Tessellator::visible(ObjectIndex object) const { return m_geometry.drawn(object); }
+Tessellator::~Tessellator() = default;
+
+bool Tessellator::refresh() {
+    m_index->refresh();
+    const bool changed = m_index->revision() != m_revision;
+    if (m_index->layoutRevision() != m_layout) {
+        // Layers or blocks changed: the geometry's states of them are stale.
+        m_geometry = std::make_unique<geo::Geometry>(m_drawing);
+        m_strips.clear();
+    }
+    m_revision = m_index->revision();
+    m_layout = m_index->layoutRevision();
+    return changed;
+}
+
+size_t Tessellator::drawingThreads() {
+    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+}
+
+const geo::Geometry& Tessellator::strip(size_t k) const {
+    while (m_strips.size() <= k) {
+        // The bounds of one walk of many objects are shared out among the strips, so that a
+        // whole picture does no more work than one walk would.
+        geo::Limits limits = m_geometry->limits();
+        const size_t n = drawingThreads();
+        limits.references = std::max(limits.referencesPerObject, limits.references / n);
+        limits.segments = std::max(limits.segmentsPerObject, limits.segments / n);
+        m_strips.push_back(std::make_unique<geo::Geometry>(m_drawing, limits));
+    }
+    return *m_strips[k];
+}
+
+bool Tessellator::visible(ObjectIndex object) const { return m_geometry->drawn(object); }
 
 void Tessellator::all(PieceSink& sink, double pixelsPerUnit) const {
     PieceAdapter adapter(sink, pixelsPerUnit);
-    m_geometry.shapesOfDrawn(adapter);
+    m_geometry->shapesOfDrawn(adapter);
 }
 
 void Tessellator::one(ObjectIndex object, PieceSink& sink, double pixelsPerUnit) const {
     if (!visible(object)) return;
     PieceAdapter adapter(sink, pixelsPerUnit);
-    m_geometry.shapes(object, adapter);
+    m_geometry->shapes(object, adapter);
 }
 
 std::optional<std::pair<Vec2, Vec2>> Tessellator::extents() const {
-    if (!m_extents) {
-        geo::Box all;
-        for (ObjectIndex i : drawing().entities())
-            if (visible(i))
-                if (std::optional<geo::Box> b = m_geometry.extents(i)) all.add(*b);
-        m_extents = all.empty() ? std::nullopt
-                                : std::optional(std::pair(Vec2{all.minX, all.minY},
-                                                          Vec2{all.maxX, all.maxY}));
-    }
-    return *m_extents;
+    const geo::Box& all = m_index->drawnExtents();
+    if (all.empty()) return std::nullopt;
+    return std::pair(Vec2{all.minX, all.minY}, Vec2{all.maxX, all.maxY});
 }
 
 // --- view --------------------------------------------------------------------------------
@@ -290,71 +395,222 @@ void ViewTransform::zoomAt(double sx, double sy, double factor) {
 Raster::Raster(int width, int height, Rgb background)
     : m_width(std::max(1, width)),
       m_height(std::max(1, height)),
-      m_pixels(static_cast<size_t>(m_width) * m_height, background) {}
+      m_top(0),
+      m_bottom(m_height - 1),
+      m_pixels(static_cast<size_t>(m_width) * m_height, background),
+      m_data(m_pixels.data()) {}
 
-void Raster::clear(Rgb colour) { std::fill(m_pixels.begin(), m_pixels.end(), colour); }
+Raster::Raster(Raster& whole, int top, int bottom)
+    : m_width(whole.m_width),
+      m_height(whole.m_height),
+      m_top(std::max(top, whole.m_top)),
+      m_bottom(std::min(bottom, whole.m_bottom)),
+      m_data(whole.m_data) {}
 
-void Raster::line(double x0, double y0, double x1, double y1, Rgb colour, bool thick) {
-    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
-        return;
-    // Liang-Barsky clipping to the raster (with a pixel of margin for thick lines), in long
-    // double so that the differences of coordinates near the largest doubles do not overflow.
-    using Real = long double;
-    const Real xmin = -1, ymin = -1, xmax = m_width, ymax = m_height;
+Raster::Raster(const Raster& other)
+    : m_width(other.m_width),
+      m_height(other.m_height),
+      m_top(other.m_top),
+      m_bottom(other.m_bottom),
+      m_pixels(other.m_pixels),
+      m_data(other.m_pixels.empty() ? other.m_data : m_pixels.data()) {}
+
+Raster& Raster::operator=(const Raster& other) {
+    if (this == &other) return *this;
+    m_width = other.m_width;
+    m_height = other.m_height;
+    m_top = other.m_top;
+    m_bottom = other.m_bottom;
+    m_pixels = other.m_pixels;
+    m_data = other.m_pixels.empty() ? other.m_data : m_pixels.data();
+    return *this;
+}
+
+void Raster::clear(Rgb colour) {
+    std::fill(m_data + static_cast<size_t>(m_top) * m_width,
+              m_data + static_cast<size_t>(m_bottom + 1) * m_width, colour);
+}
+
+namespace {
+
+// Liang-Barsky clipping of a segment to [xmin, xmax] x [ymin, ymax]; false when nothing of it
+// is inside. `Real` long double for coordinates near the largest doubles, whose differences
+// would overflow a double.
+template <typename Real>
+bool clipSegment(Real x0, Real y0, Real x1, Real y1, Real xmin, Real ymin, Real xmax, Real ymax,
+                 double out[4]) {
     Real t0 = 0, t1 = 1;
-    const Real dx = Real(x1) - x0, dy = Real(y1) - y0;
+    const Real dx = x1 - x0, dy = y1 - y0;
     const Real p[4] = {-dx, dx, -dy, dy};
     const Real q[4] = {x0 - xmin, xmax - x0, y0 - ymin, ymax - y0};
     for (int k = 0; k < 4; ++k) {
         if (p[k] == 0) {
-            if (q[k] < 0) return;
+            if (q[k] < 0) return false;
         } else {
             const Real r = q[k] / p[k];
             if (p[k] < 0) {
-                if (r > t1) return;
+                if (r > t1) return false;
                 t0 = std::max(t0, r);
             } else {
-                if (r < t0) return;
+                if (r < t0) return false;
                 t1 = std::min(t1, r);
             }
         }
     }
-    if (t0 > t1) return;
-    int ax = static_cast<int>(std::lround(x0 + t0 * dx));
-    int ay = static_cast<int>(std::lround(y0 + t0 * dy));
-    const int bx = static_cast<int>(std::lround(x0 + t1 * dx));
-    const int by = static_cast<int>(std::lround(y0 + t1 * dy));
-    const int sx = ax < bx ? 1 : -1, sy = ay < by ? 1 : -1;
-    const int ddx = std::abs(bx - ax), ddy = -std::abs(by - ay);
-    int err = ddx + ddy;
-    for (;;) {
-        plot(ax, ay, colour);
-        if (thick) {
-            plot(ax + 1, ay, colour);
-            plot(ax, ay + 1, colour);
-            plot(ax - 1, ay, colour);
-            plot(ax, ay - 1, colour);
-        }
-        if (ax == bx && ay == by) break;
-        const int e2 = 2 * err;
-        if (e2 >= ddy) {
-            err += ddy;
-            ax += sx;
-        }
-        if (e2 <= ddx) {
-            err += ddx;
-            ay += sy;
-        }
+    if (t0 > t1) return false;
+    out[0] = static_cast<double>(x0 + t0 * dx);
+    out[1] = static_cast<double>(y0 + t0 * dy);
+    out[2] = static_cast<double>(x0 + t1 * dx);
+    out[3] = static_cast<double>(y0 + t1 * dy);
+    return true;
+}
+
+// Fixed point of 32 fractional bits: a line's coordinate along its run, the same whichever
+// strip of the raster asks for it.
+constexpr double kFixedOne = 4294967296.0;
+constexpr int64_t kFixedHalf = int64_t{1} << 31;
+
+}  // namespace
+
+// round(v) for |v| well within the range of a long.
+inline long rounded(double v) {
+    const double u = v + 0.5;
+    long r = static_cast<long>(u);
+    if (static_cast<double>(r) > u) --r;
+    return r;
+}
+
+bool Raster::prepare(double x0, double y0, double x1, double y1, Rgb colour, bool thick,
+                     Span& span) const {
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+        return false;
+    // Clipped to the whole raster with a pixel of margin (so that thick lines reach the edge),
+    // never to a strip: every strip draws its rows of the same line.
+    double c[4] = {x0, y0, x1, y1};
+    const double w = m_width, h = m_height;
+    const bool within =
+        x0 >= -1 && x0 <= w && x1 >= -1 && x1 <= w && y0 >= -1 && y0 <= h && y1 >= -1 && y1 <= h;
+    if (!within) {
+        constexpr double kSafe = 1e150;
+        const bool moderate = std::fabs(x0) < kSafe && std::fabs(y0) < kSafe &&
+                              std::fabs(x1) < kSafe && std::fabs(y1) < kSafe;
+        const bool inside = moderate ? clipSegment<double>(x0, y0, x1, y1, -1, -1, w, h, c)
+                                     : clipSegment<long double>(x0, y0, x1, y1, -1, -1, w, h, c);
+        if (!inside) return false;
     }
+    // The line runs along x, or along y when it is steep: one pixel for each step of the run
+    // (a along it, b across), where the line is at that step, rounded.
+    span.steep = std::fabs(c[3] - c[1]) > std::fabs(c[2] - c[0]);
+    double a0 = c[0], b0 = c[1], a1 = c[2], b1 = c[3];
+    if (span.steep) {
+        std::swap(a0, b0);
+        std::swap(a1, b1);
+    }
+    if (a0 > a1) {
+        std::swap(a0, a1);
+        std::swap(b0, b1);
+    }
+    span.s0 = static_cast<int32_t>(rounded(a0));
+    span.s1 = static_cast<int32_t>(rounded(a1));
+    const double slope = a1 > a0 ? (b1 - b0) / (a1 - a0) : 0;
+    span.start = static_cast<int64_t>(
+        std::floor((b0 + (static_cast<double>(span.s0) - a0) * slope) * kFixedOne + 0.5));
+    span.step = static_cast<int64_t>(std::floor(slope * kFixedOne + 0.5));
+    span.colour = colour;
+    span.thick = thick;
+    return true;
+}
+
+namespace {
+int64_t acrossAt(const Raster::Span& s, int64_t step) {
+    return (s.start + (step - s.s0) * s.step + kFixedHalf) >> 32;
+}
+}  // namespace
+
+int32_t Raster::Span::firstRow() const {
+    const int reach = thick ? 1 : 0;
+    if (steep) return s0 - reach;
+    return static_cast<int32_t>(std::min(acrossAt(*this, s0), acrossAt(*this, s1))) - reach;
+}
+
+int32_t Raster::Span::lastRow() const {
+    const int reach = thick ? 1 : 0;
+    if (steep) return s1 + reach;
+    return static_cast<int32_t>(std::max(acrossAt(*this, s0), acrossAt(*this, s1))) + reach;
+}
+
+void Raster::draw(const Span& span) {
+    const int reach = span.thick ? 1 : 0;
+    auto put = [&](int x, int y) {
+        plot(x, y, span.colour);
+        if (span.thick) {
+            plot(x + 1, y, span.colour);
+            plot(x, y + 1, span.colour);
+            plot(x - 1, y, span.colour);
+            plot(x, y - 1, span.colour);
+        }
+    };
+    int64_t from = span.s0, to = span.s1;
+    if (span.steep) {
+        // One pixel a row: only the strip's rows.
+        from = std::max<int64_t>(from, m_top - reach);
+        to = std::min<int64_t>(to, m_bottom + reach);
+        if (span.thick) {
+            for (int64_t y = from; y <= to; ++y)
+                put(static_cast<int>(acrossAt(span, y)), static_cast<int>(y));
+            return;
+        }
+        int64_t at = span.start + (from - span.s0) * span.step + kFixedHalf;
+        for (int64_t y = from; y <= to; ++y, at += span.step) {
+            const int64_t x = at >> 32;
+            if (x >= 0 && x < m_width)
+                m_data[static_cast<size_t>(y) * m_width + static_cast<size_t>(x)] = span.colour;
+        }
+        return;
+    }
+    // One pixel a column: the columns whose rows can fall in the strip.
+    if (span.step != 0) {
+        const double slope = static_cast<double>(span.step) / kFixedOne;
+        const double b0 = static_cast<double>(span.start) / kFixedOne;
+        const double ya = m_top - reach - 0.5, yb = m_bottom + reach + 0.5;
+        const double xa = span.s0 + (ya - b0) / slope, xb = span.s0 + (yb - b0) / slope;
+        const double lo = std::clamp(std::min(xa, xb), double(span.s0) - 4, double(span.s1) + 4);
+        const double hi = std::clamp(std::max(xa, xb), double(span.s0) - 4, double(span.s1) + 4);
+        from = std::max<int64_t>(from, static_cast<int64_t>(std::floor(lo)) - 2);
+        to = std::min<int64_t>(to, static_cast<int64_t>(std::ceil(hi)) + 2);
+    } else if (acrossAt(span, span.s0) < m_top - reach ||
+               acrossAt(span, span.s0) > m_bottom + reach) {
+        return;
+    }
+    if (span.thick) {
+        for (int64_t x = from; x <= to; ++x)
+            put(static_cast<int>(x), static_cast<int>(acrossAt(span, x)));
+        return;
+    }
+    // A thin line, the common case: the columns brought within the raster first, the row
+    // found by adding the step (exactly what acrossAt gives, in integers).
+    from = std::max<int64_t>(from, 0);
+    to = std::min<int64_t>(to, m_width - 1);
+    int64_t at = span.start + (from - span.s0) * span.step + kFixedHalf;
+    for (int64_t x = from; x <= to; ++x, at += span.step) {
+        const int64_t y = at >> 32;
+        if (y >= m_top && y <= m_bottom)
+            m_data[static_cast<size_t>(y) * m_width + static_cast<size_t>(x)] = span.colour;
+    }
+}
+
+void Raster::line(double x0, double y0, double x1, double y1, Rgb colour, bool thick) {
+    Span span;
+    if (prepare(x0, y0, x1, y1, colour, thick, span)) draw(span);
 }
 
 void Raster::fillRect(int x0, int y0, int x1, int y1, Rgb colour) {
     x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
+    y0 = std::max(y0, m_top);
     x1 = std::min(x1, m_width - 1);
-    y1 = std::min(y1, m_height - 1);
+    y1 = std::min(y1, m_bottom);
     for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) m_pixels[static_cast<size_t>(y) * m_width + x] = colour;
+        for (int x = x0; x <= x1; ++x) m_data[static_cast<size_t>(y) * m_width + x] = colour;
 }
 
 void Raster::fillPolygon(const std::vector<std::vector<Vec2>>& rings, Rgb colour) {
@@ -366,8 +622,8 @@ void Raster::fillPolygon(const std::vector<std::vector<Vec2>>& rings, Rgb colour
             bottom = std::max(bottom, p.y);
         }
     if (!(top <= bottom)) return;
-    const int y0 = std::max(0, static_cast<int>(std::floor(top)));
-    const int y1 = std::min(m_height - 1, static_cast<int>(std::ceil(bottom)));
+    const int y0 = static_cast<int>(std::max<double>(m_top, std::floor(top)));
+    const int y1 = static_cast<int>(std::min<double>(m_bottom, std::ceil(bottom)));
     std::vector<double> xs;
     for (int y = y0; y <= y1; ++y) {
         const double sy = y + 0.5;  // the pixels' centres
@@ -385,7 +641,7 @@ void Raster::fillPolygon(const std::vector<std::vector<Vec2>>& rings, Rgb colour
             const double from = std::max(xs[k], -1.0), to = std::min(xs[k + 1], double(m_width));
             const int x0 = std::max(0, static_cast<int>(std::ceil(from - 0.5)));
             const int x1 = std::min(m_width - 1, static_cast<int>(std::floor(to - 0.5)));
-            for (int x = x0; x <= x1; ++x) m_pixels[static_cast<size_t>(y) * m_width + x] = colour;
+            for (int x = x0; x <= x1; ++x) m_data[static_cast<size_t>(y) * m_width + x] = colour;
         }
     }
 }
@@ -398,7 +654,9 @@ void Raster::frameRect(int x0, int y0, int x1, int y1, Rgb colour) {
 }
 
 void Raster::toRgbBytes(unsigned char* out) const {
-    for (Rgb c : m_pixels) {
+    const Rgb* end = m_data + static_cast<size_t>(m_width) * m_height;
+    for (const Rgb* p = m_data; p != end; ++p) {
+        const Rgb c = *p;
         *out++ = static_cast<unsigned char>(c >> 16);
         *out++ = static_cast<unsigned char>(c >> 8);
         *out++ = static_cast<unsigned char>(c);
@@ -410,45 +668,162 @@ namespace {
 constexpr Rgb kHighlight = 0x3399FF;
 constexpr Rgb kGripColour = 0x1E90FF;
 constexpr double kReadableTextPixels = 4;
+// How far past an object's box its pixels may reach: a point's mark (two pixels), a thick
+// line (one), and a pixel for rounding.
+constexpr double kMarkPixels = 4;
+// Rows a strip has at least; candidates a grab of work holds.
+constexpr int kStripRows = 16;
+constexpr size_t kChunk = 512;
 
-struct RasterSink : PieceSink {
+// A text handed back, with its place in drawing order: the entity's position and the piece's
+// number within it.
+struct KeyedText {
+    uint32_t position;
+    uint32_t piece;
+    TextPiece text;
+};
+
+// What one object is drawn as, in screen coordinates, recorded once and then drawn by each
+// strip of the raster it reaches: lines made ready to draw, and filled areas.
+struct Op {
+    enum Kind : uint8_t { kLines, kFill };
+    Kind kind;
+    Rgb colour = 0;
+    uint32_t first = 0, count = 0;      // kLines: its spans; kFill: its points
+    uint32_t firstRing = 0, rings = 0;  // kFill: its rings' sizes
+};
+// One object in a picture: the rows its pixels may reach, and what it is drawn as. An object
+// drawn as the pixels of its box is held whole in its item (most of a large drawing seen whole
+// is), so that the strips find it without looking anywhere else.
+struct Item {
+    enum Kind : uint8_t { kOps, kDot };
+    int top, bottom;
+    Kind kind;
+    uint32_t value;  // kOps: its first op; kDot: the colour
+    uint32_t ops;    // kOps: how many
+    int x0, x1;      // kDot: its columns
+};
+
+Rgb indexColour(uint32_t colour) {
+    return (colour & 0x1000000u) != 0 ? (colour & 0xFFFFFFu)
+                                      : paletteColour(static_cast<int>(colour));
+}
+
+// A screen coordinate for rounding to a pixel: far ones are brought near the raster first.
+long pixelOf(double v, int size) {
+    if (!(v > -16)) return -16;
+    if (!(v < size + 16.0)) return size + 16;
+    return std::lround(v);
+}
+
+}  // namespace
+
+// What a picture records of its objects, kept by the tessellator between pictures so that its
+// memory is reused: per grab of candidates, their ops, points, ring sizes and texts.
+struct Tessellator::Scratch {
+    struct Chunk {
+        std::vector<Item> items;
+        std::vector<Op> ops;
+        std::vector<Raster::Span> spans;
+        std::vector<Vec2> points;
+        std::vector<uint32_t> ringSizes;
+        std::vector<KeyedText> texts;
+        size_t pieces = 0;
+        // The items each strip draws: strip k's are refs[offsets[k]] to refs[offsets[k + 1]].
+        std::vector<uint32_t> refs, offsets;
+        void clear() {
+            refs.clear();
+            offsets.clear();
+            items.clear();
+            ops.clear();
+            spans.clear();
+            points.clear();
+            ringSizes.clear();
+            texts.clear();
+            pieces = 0;
+        }
+    };
+    std::vector<Chunk> chunks;
+    std::vector<uint32_t> candidates;
+};
+
+Tessellator::Scratch& Tessellator::scratch() const {
+    if (!m_scratch) m_scratch = std::make_unique<Scratch>();
+    return *m_scratch;
+}
+
+namespace {
+
+using Chunk = Tessellator::Scratch::Chunk;
+
+// Records the pieces of objects in screen coordinates into a chunk.
+struct RecordingSink : PieceSink {
     const ViewTransform& view;
-    Raster& raster;
-    RenderResult& result;
-    const std::vector<ObjectIndex>* highlighted = nullptr;  // sorted
-    std::vector<Vec2> screen;
-    RasterSink(const ViewTransform& v, Raster& r, RenderResult& res)
-        : view(v), raster(r), result(res) {}
+    const Raster& raster;                         // the whole one
+    const std::vector<ObjectIndex>& highlighted;  // sorted
+    Chunk* chunk = nullptr;
+    uint32_t position = 0;   // of the entity being walked
+    uint32_t textCount = 0;  // its text pieces so far
+    RecordingSink(const ViewTransform& v, const Raster& r, const std::vector<ObjectIndex>& lit)
+        : view(v), raster(r), highlighted(lit) {}
     bool lit(ObjectIndex o) const {
-        return highlighted && std::binary_search(highlighted->begin(), highlighted->end(), o);
+        return std::binary_search(highlighted.begin(), highlighted.end(), o);
+    }
+    Op& add(Op::Kind kind, Rgb colour) {
+        Op op;
+        op.kind = kind;
+        op.colour = colour;
+        op.first =
+            static_cast<uint32_t>(kind == Op::kLines ? chunk->spans.size() : chunk->points.size());
+        chunk->ops.push_back(op);
+        return chunk->ops.back();
+    }
+    // A line in screen coordinates, as a span of the op just added.
+    void segment(Vec2 a, Vec2 b, Rgb colour, bool thick) {
+        Raster::Span span;
+        if (raster.prepare(a.x, a.y, b.x, b.y, colour, thick, span)) {
+            chunk->spans.push_back(span);
+            ++chunk->ops.back().count;
+        }
+    }
+    // A point: a small cross.
+    void mark(Vec2 s, Rgb colour, bool thick) {
+        add(Op::kLines, colour);
+        segment({s.x - 2, s.y}, {s.x + 2, s.y}, colour, thick);
+        segment({s.x, s.y - 2}, {s.x, s.y + 2}, colour, thick);
     }
     void polyline(ObjectIndex o, const Vec2* p, size_t n, bool closed, Rgb colour) override {
-        ++result.pieces;
+        if (n == 0) return;
+        ++chunk->pieces;
         const bool hl = lit(o);
         const Rgb c = hl ? kHighlight : colour;
         if (n == 1) {
-            Vec2 s = view.toScreen(p[0]);
-            raster.line(s.x - 2, s.y, s.x + 2, s.y, c, hl);
-            raster.line(s.x, s.y - 2, s.x, s.y + 2, c, hl);
+            mark(view.toScreen(p[0]), c, hl);
             return;
         }
+        add(Op::kLines, c);
         Vec2 prev = view.toScreen(p[0]);
         const Vec2 first = prev;
         for (size_t k = 1; k < n; ++k) {
             const Vec2 s = view.toScreen(p[k]);
-            raster.line(prev.x, prev.y, s.x, s.y, c, hl);
+            segment(prev, s, c, hl);
             prev = s;
         }
-        if (closed) raster.line(prev.x, prev.y, first.x, first.y, c, hl);
+        if (closed) segment(prev, first, c, hl);
     }
     void fill(ObjectIndex o, const std::vector<std::vector<Vec2>>& rings, Rgb colour) override {
-        std::vector<std::vector<Vec2>> screenRings(rings.size());
-        for (size_t r = 0; r < rings.size(); ++r)
-            for (const Vec2& p : rings[r]) screenRings[r].push_back(view.toScreen(p));
-        raster.fillPolygon(screenRings, lit(o) ? kHighlight : colour);
+        Op& op = add(Op::kFill, lit(o) ? kHighlight : colour);
+        op.firstRing = static_cast<uint32_t>(chunk->ringSizes.size());
+        for (const std::vector<Vec2>& ring : rings) {
+            for (const Vec2& p : ring) chunk->points.push_back(view.toScreen(p));
+            chunk->ringSizes.push_back(static_cast<uint32_t>(ring.size()));
+        }
+        op.rings = static_cast<uint32_t>(rings.size());
+        op.count = static_cast<uint32_t>(chunk->points.size() - op.first);
     }
     void text(ObjectIndex o, const TextPiece& t) override {
-        ++result.pieces;
+        ++chunk->pieces;
+        const uint32_t piece = textCount++;
         TextPiece s = t;
         s.at = view.toScreen(t.at);
         s.height = t.height * view.scale;
@@ -458,35 +833,255 @@ struct RasterSink : PieceSink {
             // Too small to read: its baseline.
             const double a = t.angle * std::numbers::pi / 180;
             const double w = s.height * 0.6 * static_cast<double>(t.text.size());
-            raster.line(s.at.x, s.at.y, s.at.x + w * std::cos(a), s.at.y - w * std::sin(a),
-                        s.colour);
+            add(Op::kLines, s.colour);
+            segment(s.at, {s.at.x + w * std::cos(a), s.at.y - w * std::sin(a)}, s.colour, false);
             return;
         }
         // Off the raster by more than its own length: nothing of it would show.
-        const double reach = s.height * (0.6 * static_cast<double>(t.text.size()) + 1.5);
-        if (s.at.x < -reach || s.at.y < -reach || s.at.x > raster.width() + reach ||
-            s.at.y > raster.height() + reach)
+        const double reach =
+            s.height *
+            (geo::kTextReachHeights + geo::kTextReachPerChar * static_cast<double>(t.text.size()));
+        if (s.at.x < -reach || s.at.y < -reach || s.at.x > view.width + reach ||
+            s.at.y > view.height + reach)
             return;
-        result.texts.push_back(std::move(s));
+        chunk->texts.push_back({position, piece, std::move(s)});
     }
 };
+
+// How the raster's rows are shared out among the strips.
+struct Strips {
+    int first, rows;
+    size_t count;
+    int top(size_t k) const { return first + static_cast<int>(rows * k / count); }
+    int bottom(size_t k) const { return first + static_cast<int>(rows * (k + 1) / count) - 1; }
+    // The strip of a row within the raster's.
+    size_t of(int row) const {
+        size_t k =
+            static_cast<size_t>(static_cast<long>(row - first) * static_cast<long>(count) / rows);
+        k = std::min(k, count - 1);
+        while (k > 0 && row < top(k)) --k;
+        while (k + 1 < count && row > bottom(k)) ++k;
+        return k;
+    }
+    // Sorts a chunk's items into the strips they reach (in their order within each).
+    void bin(Chunk& chunk) const {
+        const int last = first + rows - 1;
+        chunk.offsets.assign(count + 1, 0);
+        auto range = [&](const Item& item, size_t& from, size_t& to) {
+            if (item.bottom < first || item.top > last) return false;
+            from = of(std::max(item.top, first));
+            to = of(std::min(item.bottom, last));
+            return true;
+        };
+        size_t from = 0, to = 0;
+        for (const Item& item : chunk.items)
+            if (range(item, from, to))
+                for (size_t k = from; k <= to; ++k) ++chunk.offsets[k + 1];
+        for (size_t k = 1; k <= count; ++k) chunk.offsets[k] += chunk.offsets[k - 1];
+        chunk.refs.resize(chunk.offsets[count]);
+        std::vector<uint32_t> fill(chunk.offsets.begin(), chunk.offsets.end() - 1);
+        for (size_t i = 0; i < chunk.items.size(); ++i)
+            if (range(chunk.items[i], from, to))
+                for (size_t k = from; k <= to; ++k)
+                    chunk.refs[fill[k]++] = static_cast<uint32_t>(i);
+    }
+};
+
+// Draws a chunk's items that reach strip `k` into it (each op only where it reaches it).
+void replay(const Chunk& chunk, size_t k, Raster& strip) {
+    std::vector<std::vector<Vec2>> rings;
+    for (uint32_t r = chunk.offsets[k]; r < chunk.offsets[k + 1]; ++r) {
+        const Item& item = chunk.items[chunk.refs[r]];
+        if (item.kind == Item::kDot) {
+            strip.fillRect(static_cast<int>(item.x0), item.top, static_cast<int>(item.x1),
+                           item.bottom, item.value);
+            continue;
+        }
+        for (uint32_t o = item.value; o < item.value + item.ops; ++o) {
+            const Op& op = chunk.ops[o];
+            if (op.kind == Op::kLines) {
+                for (uint32_t s = op.first; s < op.first + op.count; ++s) {
+                    const Raster::Span& span = chunk.spans[s];
+                    // Wholly above or below the strip: no pixel of it there.
+                    if (span.lastRow() < strip.top() || span.firstRow() > strip.bottom()) continue;
+                    strip.draw(span);
+                }
+                continue;
+            }
+            rings.resize(op.rings);
+            const Vec2* q = chunk.points.data() + op.first;
+            for (uint32_t n = 0; n < op.rings; ++n) {
+                const uint32_t size = chunk.ringSizes[op.firstRing + n];
+                rings[n].assign(q, q + size);
+                q += size;
+            }
+            strip.fillPolygon(rings, op.colour);
+        }
+    }
+}
 
 }  // namespace
 
 RenderResult renderDrawing(const Tessellator& tess, const ViewTransform& view, Raster& raster,
-                           const std::vector<ObjectIndex>& highlighted, bool grips) {
+                           const std::vector<ObjectIndex>& highlighted, bool grips,
+                           size_t threads) {
     RenderResult result;
-    RasterSink sink(view, raster, result);
     std::vector<ObjectIndex> lit = highlighted;
     std::sort(lit.begin(), lit.end());
-    sink.highlighted = &lit;
-    tess.all(sink, view.scale);
+    const geo::ExtentIndex& index = tess.index();
+    Tessellator::Scratch& scratch = tess.scratch();
+    {
+        const auto reading = index.readLock();
+        const size_t workers = threads > 0 ? threads : Tessellator::drawingThreads();
+        // The view in world coordinates, widened by what reaches past a box.
+        const double m = kMarkPixels;
+        const Vec2 a = view.toWorld(-0.5 - m, -0.5 - m);
+        const Vec2 b = view.toWorld(raster.width() - 0.5 + m, raster.height() - 0.5 + m);
+        const geo::Box shown{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                             std::max(a.y, b.y)};
+        // The candidates: the index's answer, or every entity when the view holds most of the
+        // drawing (a walk of the tree would name nearly all of them anyway).
+        const geo::Box& all = index.drawnExtents();
+        const double allArea = (all.maxX - all.minX) * (all.maxY - all.minY);
+        const double shownArea = (std::min(shown.maxX, all.maxX) - std::max(shown.minX, all.minX)) *
+                                 (std::min(shown.maxY, all.maxY) - std::max(shown.minY, all.minY));
+        const bool everyone = !(shownArea < 0.25 * allArea);
+        if (!everyone) index.overlapping(shown, 0, scratch.candidates);
+        const size_t count = everyone ? index.size() : scratch.candidates.size();
+        const size_t chunks = (count + kChunk - 1) / kChunk;
+        if (scratch.chunks.size() < chunks) scratch.chunks.resize(chunks);
+        for (size_t c = 0; c < chunks; ++c) scratch.chunks[c].clear();
+        const size_t recorders = std::clamp<size_t>(chunks, 1, workers);
+        const int rows = raster.bottom() - raster.top() + 1;
+        const Strips strips{
+            raster.top(), rows,
+            std::clamp<size_t>(static_cast<size_t>(std::max(1, rows / kStripRows)), 1, workers)};
+        for (size_t k = 0; k < recorders; ++k) tess.strip(k);  // made here, before the threads
+
+        std::exception_ptr failure;
+        std::mutex failureMutex;
+        auto guarded = [&](auto&& body) {
+            try {
+                body();
+            } catch (...) {
+                std::lock_guard<std::mutex> g(failureMutex);
+                if (!failure) failure = std::current_exception();
+            }
+        };
+        auto inParallel = [&](size_t n, auto&& body) {
+            std::vector<std::thread> pool;
+            for (size_t k = 1; k < n; ++k) pool.emplace_back([&, k] { guarded([&] { body(k); }); });
+            guarded([&] { body(size_t{0}); });
+            for (std::thread& t : pool) t.join();
+            if (failure) std::rethrow_exception(failure);
+        };
+
+        // First the objects are walked once, in grabs of candidates on several threads, into
+        // ops in screen coordinates; an object smaller than a dot is not walked at all.
+        std::atomic<size_t> nextChunk{0};
+        const double halfW = view.width / 2.0, halfH = view.height / 2.0;
+        inParallel(recorders, [&](size_t k) {
+            const geo::Geometry& geometry = tess.strip(k);
+            RecordingSink sink(view, raster, lit);
+            PieceAdapter adapter(sink, view.scale);
+            adapter.clip = &shown;
+            geo::Geometry::Totals totals;
+            for (size_t c; (c = nextChunk.fetch_add(1)) < chunks;) {
+                Chunk& chunk = scratch.chunks[c];
+                sink.chunk = &chunk;
+                const size_t end = std::min(count, (c + 1) * kChunk);
+                for (size_t at = c * kChunk; at < end; ++at) {
+                    const uint32_t p =
+                        everyone ? static_cast<uint32_t>(at) : scratch.candidates[at];
+                    if (!index.drawn(p)) continue;
+                    const geo::Box& box = index.box(p);
+                    const double r = index.reach(p);
+                    if (box.empty() || box.minX - r > shown.maxX || box.maxX + r < shown.minX ||
+                        box.minY - r > shown.maxY || box.maxY + r < shown.minY)
+                        continue;
+                    const ObjectIndex object = index.object(p);
+                    const double x0 = (box.minX - view.centreX) * view.scale + halfW;
+                    const double x1 = (box.maxX - view.centreX) * view.scale + halfW;
+                    const double y0 = halfH - (box.maxY - view.centreY) * view.scale;
+                    const double y1 = halfH - (box.minY - view.centreY) * view.scale;
+                    Item item{0, 0, Item::kOps, static_cast<uint32_t>(chunk.ops.size()), 0, 0, 0};
+                    const size_t firstSpan = chunk.spans.size(), firstPoint = chunk.points.size();
+                    if (x1 - x0 < kDotPixels && y1 - y0 < kDotPixels) {
+                        // Smaller than a dot: the pixels of its box, or a point's mark.
+                        ++chunk.pieces;
+                        const bool hl = sink.lit(object);
+                        const Rgb colour = hl ? kHighlight : indexColour(index.colour(p));
+                        if ((index.flags(p) & geo::ExtentIndex::kOnlyPoints) == 0) {
+                            const int grow = hl ? 1 : 0;
+                            item.kind = Item::kDot;
+                            item.value = colour;
+                            item.x0 = static_cast<int>(pixelOf(x0, raster.width())) - grow;
+                            item.x1 = static_cast<int>(pixelOf(x1, raster.width())) + grow;
+                            item.top = static_cast<int>(pixelOf(y0, raster.height())) - grow;
+                            item.bottom = static_cast<int>(pixelOf(y1, raster.height())) + grow;
+                            chunk.items.push_back(item);
+                            continue;
+                        }
+                        sink.mark({(x0 + x1) / 2, (y0 + y1) / 2}, colour, hl);
+                    } else {
+                        sink.position = p;
+                        sink.textCount = 0;
+                        geometry.shapes(object, adapter, totals);
+                        adapter.flush();
+                    }
+                    item.ops = static_cast<uint32_t>(chunk.ops.size()) - item.value;
+                    if (item.ops == 0) continue;
+                    // The rows it reaches, from its spans and the points of its fills.
+                    int lo = std::numeric_limits<int>::max(), hi = std::numeric_limits<int>::min();
+                    for (size_t q = firstSpan; q < chunk.spans.size(); ++q) {
+                        lo = std::min(lo, chunk.spans[q].firstRow());
+                        hi = std::max(hi, chunk.spans[q].lastRow());
+                    }
+                    bool anywhere = false;
+                    for (size_t q = firstPoint; q < chunk.points.size(); ++q) {
+                        const double y = chunk.points[q].y;
+                        if (!(y == y)) {
+                            anywhere = true;
+                            break;
+                        }
+                        lo = std::min(lo, static_cast<int>(pixelOf(y, raster.height())) - 1);
+                        hi = std::max(hi, static_cast<int>(pixelOf(y, raster.height())) + 1);
+                    }
+                    if (anywhere) {
+                        lo = -16;
+                        hi = raster.height() + 16;
+                    }
+                    if (lo > hi) continue;  // nothing of it on the raster
+                    item.top = lo;
+                    item.bottom = hi;
+                    chunk.items.push_back(item);
+                }
+                strips.bin(chunk);
+            }
+        });
+
+        // Then each strip of the raster draws the items that reach it, in drawing order.
+        inParallel(strips.count, [&](size_t k) {
+            Raster strip(raster, strips.top(k), strips.bottom(k));
+            for (size_t c = 0; c < chunks; ++c) replay(scratch.chunks[c], k, strip);
+        });
+
+        std::vector<KeyedText> texts;
+        for (size_t c = 0; c < chunks; ++c) {
+            result.pieces += scratch.chunks[c].pieces;
+            for (KeyedText& t : scratch.chunks[c].texts) texts.push_back(std::move(t));
+        }
+        std::stable_sort(texts.begin(), texts.end(), [](const KeyedText& x, const KeyedText& y) {
+            return x.position != y.position ? x.position < y.position : x.piece < y.piece;
+        });
+        for (KeyedText& t : texts) result.texts.push_back(std::move(t.text));
+    }
     if (!grips) return result;
     for (ObjectIndex o : lit) {
         for (geo::Vec2 g : tess.geometry().grips(o)) {
             const Vec2 s = view.toScreen({g.x, g.y});
-            const int x = static_cast<int>(std::lround(s.x)),
-                      y = static_cast<int>(std::lround(s.y));
+            const int x = static_cast<int>(pixelOf(s.x, raster.width())),
+                      y = static_cast<int>(pixelOf(s.y, raster.height()));
             raster.fillRect(x - 3, y - 3, x + 3, y + 3, kGripColour);
             raster.frameRect(x - 4, y - 4, x + 4, y + 4, 0xFFFFFF);
         }

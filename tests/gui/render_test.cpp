@@ -7,9 +7,12 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "host/geometry/geometry.h"
+#include "host/selection/selection_sets.h"
 #include "host/session.h"
 #include "support/drawing_builder.h"
 
@@ -731,6 +734,280 @@ TEST(RasterTest, WidePolylinesAreDrawnAsBands) {
     EXPECT_EQ(near.fills, 2u);
     EXPECT_EQ(far.fills, 0u);
     EXPECT_EQ(far.lines, 1u);
+}
+
+// A raster drawn in strips (as the picture is, one strip a thread) has exactly the pixels of
+// the raster drawn whole: lines steep and shallow, thick and thin, reaching far outside, a
+// single pixel, and filled areas and rectangles across the strips' edges.
+TEST(RasterTest, StripsDrawExactlyWhatTheWholeRasterDraws) {
+    struct Line {
+        double x0, y0, x1, y1;
+        bool thick;
+    };
+    const std::vector<Line> lines = {
+        {3, 2, 95, 57, false},
+        {3, 2, 95, 57, true},
+        {10, 0.4, 90, 79.6, false},
+        {50, -500, 51, 900, false},
+        {-1e9, 3, 1e9, 77, false},
+        {0.5, 40.5, 99.5, 40.5, true},
+        {20, 10, 20, 70, true},
+        {33.3, 33.3, 33.3, 33.3, false},
+        {-1e300, -1e300, 1e300, 1e300, false},
+        {99, 0, 0, 79, false},
+        {-3, 85, 110, -6, true},
+        {12.25, 19.5, 80.75, 21.5, false},
+    };
+    const std::vector<std::vector<Vec2>> ring = {{{5, 5}, {90, 12}, {60, 75}, {8, 60}},
+                                                 {{30, 30}, {50, 32}, {42, 48}}};
+    auto draw = [&](zv::gui::Raster& r) {
+        Rgb colour = 0x100000;
+        for (const Line& l : lines) r.line(l.x0, l.y0, l.x1, l.y1, colour += 0x010101, l.thick);
+        r.fillPolygon(ring, 0x00FF00);
+        r.fillRect(-5, 17, 44, 23, 0x0000FF);
+        r.frameRect(60, 30, 95, 45, 0xFFFF00);
+        for (const Line& l : lines) r.line(l.x1, l.y0, l.x0, l.y1, 0xABCDEF, l.thick);
+    };
+    zv::gui::Raster whole(100, 80, 0);
+    draw(whole);
+    for (int rows : {1, 2, 3, 7, 16, 80}) {
+        SCOPED_TRACE(rows);
+        zv::gui::Raster striped(100, 80, 0);
+        for (int top = 0; top < 80; top += rows) {
+            zv::gui::Raster strip(striped, top, top + rows - 1);
+            draw(strip);
+        }
+        EXPECT_EQ(striped.pixels(), whole.pixels());
+    }
+}
+
+// A drawing of every kind of piece (long lines across the whole view, short ones, circles,
+// dashed lines, a solid hatch, points, texts large enough to read and too small, highlighted
+// objects with grips): the picture and the texts handed back are the same whatever the
+// number of threads it is drawn on, seen whole and zoomed in off its centre.
+TEST(RasterTest, PictureIsTheSameOnAnyNumberOfThreads) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> coord(0, 100), small(0.2, 4);
+    DrawingBuilder b;
+    b.layer("RED", 1);
+    b.layer("GREEN", 3);
+    b.drawing().addTableRecord(
+        zv::host::TableKind::kLinetype,
+        std::vector<GroupValue>{text(2, "DASHED"), integer(70, 0), integer(73, 2), real(49, 1.5),
+                                real(49, -0.75)});
+    std::vector<ObjectIndex> lit;
+    for (int k = 0; k < 600; ++k) {
+        const double x = coord(rng), y = coord(rng);
+        const char* layer = k % 2 == 0 ? "RED" : "GREEN";
+        ObjectIndex o;
+        switch (k % 6) {
+            case 0:
+                o = b.line({x, y, 0}, {coord(rng), coord(rng), 0}, layer);
+                break;
+            case 1:
+                o = b.entity("LINE", {text(8, layer), text(6, "DASHED"), pt(10, x, y),
+                                      pt(11, coord(rng), coord(rng))});
+                break;
+            case 2:
+                o = b.circle({x, y, 0}, small(rng), layer);
+                break;
+            case 3:
+                o = b.text({x, y, 0}, small(rng), "Room", layer);
+                break;
+            case 4:
+                o = b.entity("POINT", {text(8, layer), pt(10, x, y)});
+                break;
+            default:
+                o = b.entity("HATCH",
+                             {text(8, layer), pt(10, 0, 0), text(2, "SOLID"), integer(70, 1),
+                              integer(71, 0), integer(91, 1), integer(92, 3), integer(72, 0),
+                              integer(73, 1), integer(93, 3), pt(10, x, y), pt(10, x + 3, y),
+                              pt(10, x, y + 2), integer(97, 0), integer(75, 0)});
+                break;
+        }
+        if (k % 97 == 0) lit.push_back(o);
+    }
+    auto d = b.take();
+    Tessellator t(*d);
+    zv::gui::ViewTransform whole;
+    whole.width = 320;
+    whole.height = 200;
+    whole.fit({0, 0}, {100, 100});
+    zv::gui::ViewTransform close = whole;
+    close.zoomAt(90, 60, 5);
+    for (const zv::gui::ViewTransform& v : {whole, close}) {
+        zv::gui::Raster one(v.width, v.height, 0);
+        const zv::gui::RenderResult first = zv::gui::renderDrawing(t, v, one, lit, true, 1);
+        EXPECT_FALSE(first.texts.empty());
+        for (size_t threads : {2, 3, 8, 16}) {
+            SCOPED_TRACE(threads);
+            zv::gui::Raster many(v.width, v.height, 0);
+            const zv::gui::RenderResult r = zv::gui::renderDrawing(t, v, many, lit, true, threads);
+            EXPECT_EQ(many.pixels(), one.pixels());
+            ASSERT_EQ(r.texts.size(), first.texts.size());
+            for (size_t k = 0; k < r.texts.size(); ++k) {
+                EXPECT_EQ(r.texts[k].text, first.texts[k].text);
+                EXPECT_EQ(r.texts[k].at.x, first.texts[k].at.x);
+                EXPECT_EQ(r.texts[k].at.y, first.texts[k].at.y);
+            }
+        }
+    }
+}
+
+// However far out the view is, nothing is left out: an object smaller than a pixel is drawn
+// as the pixel of its box in its own colour (highlighted when selected), a point as its mark,
+// an object on a layer that is off not at all.
+TEST(RasterTest, ObjectsSmallerThanAPixelAreStillDrawn) {
+    DrawingBuilder b;
+    b.layer("RED", 1);
+    b.layer("BLUE", 5);
+    b.layer("OFF", -3);
+    b.line({0, 0, 0}, {1000, 0, 0});  // the drawing's size: a thousand units
+    b.line({0, 1000, 0}, {1000, 1000, 0});
+    struct Case {
+        const char* name;
+        ObjectIndex object;
+        Vec2 at;
+        bool selected;
+        Rgb colour;    // at its place; 0: nothing drawn there
+        Vec2 markEnd;  // another pixel that must show it (a point's mark), or {0,0}
+    };
+    const std::vector<Case> cases = {
+        {"a tiny circle", b.circle({250, 400, 0}, 1e-3, "RED"), {250, 400}, false, 0xFF0000, {}},
+        {"a tiny text", b.text({700, 300, 0}, 0.01, "a", "BLUE"), {700, 300}, false, 0x0000FF, {}},
+        {"a tiny selected circle",
+         b.circle({600, 700, 0}, 1e-3, "RED"),
+         {600, 700},
+         true,
+         0x3399FF,
+         {}},
+        {"a point, as its mark",
+         b.entity("POINT", {text(8, "BLUE"), pt(10, 400, 800)}),
+         {400, 800},
+         false,
+         0x0000FF,
+         {2, 0}},
+        {"a tiny circle on a layer that is off",
+         b.circle({800, 800, 0}, 1e-3, "OFF"),
+         {800, 800},
+         false,
+         0,
+         {}},
+    };
+    auto d = b.take();
+    Tessellator t(*d);
+    zv::gui::ViewTransform v;
+    v.width = 100;
+    v.height = 100;
+    v.fit({0, 0}, {1000, 1000});
+    std::vector<ObjectIndex> selected;
+    for (const Case& c : cases)
+        if (c.selected) selected.push_back(c.object);
+    zv::gui::Raster r(100, 100, 0);
+    zv::gui::renderDrawing(t, v, r, selected, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vec2 s = v.toScreen(c.at);
+        const int x = static_cast<int>(std::lround(s.x)), y = static_cast<int>(std::lround(s.y));
+        EXPECT_EQ(r.at(x, y), c.colour);
+        if (c.markEnd.x != 0)
+            EXPECT_EQ(r.at(x + static_cast<int>(c.markEnd.x), y), c.colour) << "its mark";
+    }
+}
+
+// A long dashed line seen close up, far along its length: only the dashes that show are made,
+// and they stand where the whole line's pattern puts them.
+TEST(ViewGeometry, DashesOfALongLineSeenCloseUpStandWhereThePatternPutsThem) {
+    DrawingBuilder b;
+    b.drawing().addTableRecord(
+        zv::host::TableKind::kLinetype,
+        std::vector<GroupValue>{text(2, "DOTTY"), integer(70, 0), integer(73, 4), real(49, 0.7),
+                                real(49, -0.3), real(49, 0), real(49, -0.45)});
+    b.layer("RED", 1);
+    b.entity("LINE", {text(8, "RED"), text(6, "DOTTY"), pt(10, 0, 0.25), pt(11, 60000, 0.25)});
+    b.entity("LINE",
+             {text(8, "RED"), text(6, "DOTTY"), pt(10, 41234.5, -30000), pt(11, 41234.5, 30000)});
+    auto d = b.take();
+    Tessellator t(*d);
+    zv::gui::ViewTransform v;
+    v.width = 300;
+    v.height = 120;
+    v.centreX = 41234.77;
+    v.centreY = 0.1;
+    v.scale = 40;
+    zv::gui::Raster drawn(v.width, v.height, 0);
+    zv::gui::renderDrawing(t, v, drawn, {}, false);
+    // The same pieces from a walk of the whole lines, drawn one by one.
+    struct Whole : zv::gui::PieceSink {
+        const zv::gui::ViewTransform& view;
+        zv::gui::Raster raster;
+        size_t pieces = 0;
+        explicit Whole(const zv::gui::ViewTransform& v) : view(v), raster(v.width, v.height, 0) {}
+        void polyline(ObjectIndex, const Vec2* p, size_t n, bool, Rgb c) override {
+            ++pieces;
+            for (size_t k = 1; k < n; ++k) {
+                const Vec2 a = view.toScreen(p[k - 1]), e = view.toScreen(p[k]);
+                raster.line(a.x, a.y, e.x, e.y, c);
+            }
+        }
+        void text(ObjectIndex, const TextPiece&) override {}
+    } whole(v);
+    t.all(whole, v.scale);
+    EXPECT_GT(whole.pieces, 100000u) << "the whole lines are tens of thousands of dashes";
+    size_t lit = 0;
+    for (Rgb p : drawn.pixels()) lit += p != 0 ? 1 : 0;
+    EXPECT_GT(lit, 100u);
+    EXPECT_EQ(drawn.pixels(), whole.raster.pixels());
+}
+
+// The tessellator learns of changes made to the drawing after it was made from the extent
+// index it shares with the host's picks, even when a pick refreshed that index first: an
+// erase, a layer frozen; without a change it says so.
+TEST(ViewGeometry, RefreshSeesEditsMadeSinceTheTessellatorLooked) {
+    DrawingBuilder b;
+    const ObjectIndex layer = b.layer("RED", 1);
+    const ObjectIndex gone = b.line({0, 0, 0}, {10, 0, 0}, "RED");
+    const ObjectIndex frozen = b.line({0, 5, 0}, {10, 5, 0}, "RED");
+    b.line({0, 10, 0}, {10, 10, 0});
+    auto d = b.take();
+    Tessellator t(*d);
+    zv::gui::ViewTransform v;
+    v.width = 100;
+    v.height = 100;
+    v.fit({0, 0}, {10, 10});
+    auto red = [&](double y) {
+        zv::gui::Raster r(100, 100, 0);
+        zv::gui::renderDrawing(t, v, r, {});
+        const Vec2 s = v.toScreen({5, y});
+        return r.at(static_cast<int>(std::lround(s.x)), static_cast<int>(std::lround(s.y))) ==
+               0xFF0000u;
+    };
+    EXPECT_FALSE(t.refresh());
+    EXPECT_TRUE(red(0));
+    d->beginStep(u"ERASE");
+    d->eraseObject(gone);
+    d->endStep();
+    // A pick through the host brings the shared index up to date first.
+    EXPECT_EQ(zv::host::selection::objectAtPoint(zv::host::geometry::Geometry(*d), {5, 0, 0}, 0.1),
+              zv::host::kNoObject);
+    EXPECT_TRUE(t.refresh());
+    EXPECT_FALSE(t.refresh());
+    EXPECT_FALSE(red(0));
+    EXPECT_TRUE(red(5));
+    std::vector<GroupValue> groups = d->groupValues(layer);
+    groups.push_back(integer(70, 1));
+    d->beginStep(u"FREEZE");
+    d->replaceGroups(layer, groups);
+    d->endStep();
+    EXPECT_TRUE(t.refresh());
+    EXPECT_FALSE(t.visible(frozen));
+    EXPECT_FALSE(red(5));
+    ASSERT_TRUE(d->undo());
+    ASSERT_TRUE(d->undo());
+    EXPECT_TRUE(t.refresh());
+    EXPECT_TRUE(t.visible(frozen));
+    EXPECT_TRUE(red(0));
+    EXPECT_TRUE(red(5));
 }
 
 }  // namespace

@@ -1338,7 +1338,18 @@ void arcExtremes(const Segment& s, Box& box) {
 
 struct ExtentSink : ShapeSink {
     Box box;
-    void path(ObjectIndex, const Path& p, const Style&) override {
+    Glance* glance = nullptr;
+    void note(const Style& style, bool point) {
+        if (glance == nullptr) return;
+        if (!glance->any) {
+            glance->any = true;
+            glance->onlyPoints = true;
+            glance->first = style;
+        }
+        glance->onlyPoints = glance->onlyPoints && point;
+    }
+    void path(ObjectIndex, const Path& p, const Style& style) override {
+        note(style, false);
         Box own;
         own.add(p.start);
         for (const Segment& s : p.segments) {
@@ -1355,11 +1366,24 @@ struct ExtentSink : ShapeSink {
         }
         box.add(own);
     }
-    void text(ObjectIndex, const TextRun& t, const Style&) override {
+    void text(ObjectIndex, const TextRun& t, const Style& style) override {
+        note(style, false);
         box.add(t.origin);
         for (Vec2 c : t.corners()) box.add(c);
+        if (glance != nullptr) {
+            const double height = t.height * length(t.yAxis);
+            for (const ZvString& line : t.lines) {
+                const double reach =
+                    height *
+                    (kTextReachHeights + kTextReachPerChar * static_cast<double>(line.size()));
+                if (reach > glance->textReach) glance->textReach = reach;
+            }
+        }
     }
-    void point(ObjectIndex, Vec2 at, const Style&) override { box.add(at); }
+    void point(ObjectIndex, Vec2 at, const Style& style) override {
+        note(style, true);
+        box.add(at);
+    }
 };
 
 // Whether p lies in the parallelogram of four corners (in order).
@@ -1488,8 +1512,19 @@ bool Geometry::drawn(ObjectIndex object) const {
 bool Geometry::layerHidden(StringId layer) const { return m_impl->layer(layer).hidden; }
 int Geometry::layerColour(StringId layer) const { return m_impl->layer(layer).colour; }
 
+const Limits& Geometry::limits() const { return m_impl->limits; }
+
 std::optional<Box> Geometry::extents(ObjectIndex object) const {
     ExtentSink sink;
+    shapes(object, sink);
+    if (sink.box.empty()) return std::nullopt;
+    return sink.box;
+}
+
+std::optional<Box> Geometry::extents(ObjectIndex object, Glance& glance) const {
+    glance = Glance{};
+    ExtentSink sink;
+    sink.glance = &glance;
     shapes(object, sink);
     if (sink.box.empty()) return std::nullopt;
     return sink.box;
@@ -1506,12 +1541,18 @@ double fineStep(const Box& b) {
 std::optional<double> Geometry::distance(ObjectIndex object, Vec2 at, double within) const {
     const std::optional<Box> b = extents(object);
     if (!b) return std::nullopt;
-    const double dx = std::max({b->minX - at.x, 0.0, at.x - b->maxX});
-    const double dy = std::max({b->minY - at.y, 0.0, at.y - b->maxY});
+    return distance(object, at, within, *b);
+}
+
+std::optional<double> Geometry::distance(ObjectIndex object, Vec2 at, double within,
+                                         const Box& b) const {
+    if (b.empty()) return std::nullopt;
+    const double dx = std::max({b.minX - at.x, 0.0, at.x - b.maxX});
+    const double dy = std::max({b.minY - at.y, 0.0, at.y - b.maxY});
     if (std::hypot(dx, dy) > within) return std::nullopt;
     DistanceSink sink;
     sink.at = at;
-    sink.step = fineStep(*b);
+    sink.step = fineStep(b);
     shapes(object, sink);
     if (!std::isfinite(sink.best)) return std::nullopt;
     return sink.best;
@@ -1519,11 +1560,15 @@ std::optional<double> Geometry::distance(ObjectIndex object, Vec2 at, double wit
 
 bool Geometry::touches(ObjectIndex object, const Box& box) const {
     const std::optional<Box> b = extents(object);
-    if (!b || !b->overlaps(box)) return false;
-    if (box.contains(*b)) return true;
+    return b && touches(object, box, *b);
+}
+
+bool Geometry::touches(ObjectIndex object, const Box& box, const Box& b) const {
+    if (b.empty() || !b.overlaps(box)) return false;
+    if (box.contains(b)) return true;
     TouchSink sink;
     sink.box = box;
-    sink.step = fineStep(*b);
+    sink.step = fineStep(b);
     shapes(object, sink);
     return sink.hit;
 }

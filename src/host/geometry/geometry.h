@@ -92,6 +92,12 @@ struct TextRun {
 };
 // The advance of one character, in text heights, that boxes and alignment estimate with.
 inline constexpr double kCharAdvance = 0.8;
+// How far from the start of its baseline a line of text drawn in a real font may reach, in
+// text heights: kTextReachHeights plus kTextReachPerChar a character. The window hands a line
+// to the toolkit only when its start is that near the view, and the extent index widens the
+// box of an object with texts by as much, so that culling by boxes never loses one.
+inline constexpr double kTextReachHeights = 1.5;
+inline constexpr double kTextReachPerChar = 0.6;
 
 // How an object is drawn, resolved through layers and block references.
 struct Style {
@@ -142,6 +148,17 @@ struct Report {
     std::string summary() const;
 };
 
+// What one walk of an object tells besides its extents, for an index that keeps it: the style
+// of its first shape, whether it is nothing but points, and how far its texts may reach.
+struct Glance {
+    bool any = false;         // it has shapes
+    bool onlyPoints = false;  // every shape is a point
+    Style first;              // the style of its first shape (colour and true colour)
+    // The farthest any of its lines of text may reach from its start (kTextReachHeights and
+    // kTextReachPerChar), in world units; 0 without texts.
+    double textReach = 0;
+};
+
 class Geometry {
 public:
     explicit Geometry(const Drawing& drawing, Limits limits = {});
@@ -150,6 +167,7 @@ public:
     Geometry& operator=(const Geometry&) = delete;
 
     const Drawing& drawing() const { return m_drawing; }
+    const Limits& limits() const;
 
     // The shapes of one object of any space (not erased ones), in world coordinates. The
     // object's own layer does not hide it; block contents on layers that are off or frozen
@@ -173,12 +191,20 @@ public:
     // The exact extents of the object's shapes (arcs by their extreme points, texts by their
     // estimated box); nullopt when it has none.
     std::optional<Box> extents(ObjectIndex object) const;
+    // The same extents from the same walk, and what `glance` keeps of it.
+    std::optional<Box> extents(ObjectIndex object, Glance& glance) const;
     // Distance in the XY plane from `at` to the nearest shape (curves, text boxes, points);
     // nullopt when it has no shape, or when its extents are farther than `within`.
     std::optional<double> distance(ObjectIndex object, Vec2 at,
                                    double within = std::numeric_limits<double>::infinity()) const;
+    // The same for an object whose extents the caller has (an index keeps them), without the
+    // walk that finds them: the same answer when `extents` is what extents(object) gives.
+    std::optional<double> distance(ObjectIndex object, Vec2 at, double within,
+                                   const Box& extents) const;
     // Whether any shape of the object touches the box (a crossing selection).
     bool touches(ObjectIndex object, const Box& box) const;
+    // The same with the object's extents known (as for distance).
+    bool touches(ObjectIndex object, const Box& box, const Box& extents) const;
     // The extents of every entity of model and paper space that is not erased.
     std::optional<Box> drawingExtents() const;
     // The object's defining points (ends, centres, vertices, insertion points), for grips.

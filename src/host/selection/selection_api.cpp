@@ -310,38 +310,6 @@ double pickBox(const Drawing& d) {
 
 }  // namespace
 
-std::vector<ObjectIndex> objectsInBox(const geometry::Geometry& shapes, const Point3& a,
-                                      const Point3& b, bool crossing) {
-    const geometry::Box box{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
-                            std::max(a.y, b.y)};
-    std::vector<ObjectIndex> out;
-    for (ObjectIndex i : shapes.drawing().entities()) {
-        if (!shapes.drawn(i)) continue;
-        const bool taken = crossing ? shapes.touches(i, box) : [&] {
-            std::optional<geometry::Box> e = shapes.extents(i);
-            return e && box.contains(*e);
-        }();
-        if (taken) out.push_back(i);
-    }
-    return out;
-}
-
-ObjectIndex objectAtPoint(const geometry::Geometry& shapes, const Point3& at, double pickBox) {
-    ObjectIndex hit = kNoObject;
-    double best = 0;
-    for (ObjectIndex i : shapes.drawing().entities()) {
-        if (!shapes.drawn(i)) continue;
-        std::optional<double> dist = shapes.distance(i, {at.x, at.y}, pickBox);
-        if (!dist || *dist > pickBox) continue;
-        // The nearest wins; of equally near objects the one drawn last (on top).
-        if (hit == kNoObject || *dist <= best) {
-            hit = i;
-            best = *dist;
-        }
-    }
-    return hit;
-}
-
 void makeSelectionSet(const Drawing& drawing, const std::vector<ObjectIndex>& objects,
                       int64_t ss[2]) {
     SetRecord rec;

@@ -1113,7 +1113,9 @@ std::unique_ptr<SideReading> SideReading::start(Parser& main) {
         if (main.m_file) {
             const int fd = ::dup(main.m_file->fd());
             if (fd < 0) break;
-            s->file = std::make_unique<FileBuffer>(fd, total, s->begin, 256u << 10, 2);
+            // No pages recycled: moving them (mremap) takes the process's mapping lock for
+            // writing, which a dozen threads reading side by side then wait for.
+            s->file = std::make_unique<FileBuffer>(fd, total, s->begin, 256u << 10, 0);
             if (!s->file->valid()) break;
             text = std::string_view(s->file->data(), s->file->size());
         } else {

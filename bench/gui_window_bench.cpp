@@ -2,10 +2,13 @@
 // DXF file read, the main window) up to the first full picture, then wheel steps in and out
 // about a point, a pan, and click-picks at "Command:", each through the view's own event
 // handlers and timed up to the paint of the full picture. Prints one table; run under
-// xvfb-run. Not a Google Benchmark program: the start happens once per process.
+// xvfb-run. Not a Google Benchmark program: the start happens once per process. The wheel
+// steps go in one after another (RUNS steps of 1.25 times each) and then out again, so each
+// is drawn at a zoom level of its own.
 //
-//   gui_window_bench [--runs N] [--objects N] [--file DRAWING.dxf]
+//   gui_window_bench [--runs N] [--objects N] [--file DRAWING.dxf] [--size WIDTHxHEIGHT]
 //
+// --size sets the main window's size before it first draws (the default is the window's own).
 // Without --file the drawing is /tmp/zv_dxf_bench_R2018_<objects>.dxf, made by
 // bench/make_drawing.py when it is missing (1,000,000 objects unless told).
 #include <wx/event.h>
@@ -96,14 +99,16 @@ private:
         // step moves the view as well as scaling it.
         const int px[] = {w / 3, 2 * w / 3, w / 2, w / 4, 3 * w / 4};
         const int py[] = {h / 3, 2 * h / 3, h / 2, 3 * h / 4, h / 4};
+        // Step by step in (each a quarter nearer, about a point off the centre), then back
+        // out: each step a zoom level the picture has not been drawn at.
         for (int r = 0; r < m_runs; ++r) {
             const int x = px[r % 5], y = py[r % 5];
             timed([this, x, y] { mouse(wxEVT_MOUSEWHEEL, x, y, 120); }, m_fig.zoomIn);
+        }
+        for (int r = m_runs; r-- > 0;) {
+            const int x = px[r % 5], y = py[r % 5];
             timed([this, x, y] { mouse(wxEVT_MOUSEWHEEL, x, y, -120); }, m_fig.zoomOut);
         }
-        // Two steps in, so a pan shows objects the last picture did not.
-        timed([this, w, h] { mouse(wxEVT_MOUSEWHEEL, w / 2, h / 2, 120); }, m_scratch);
-        timed([this, w, h] { mouse(wxEVT_MOUSEWHEEL, w / 2, h / 2, 120); }, m_scratch);
         for (int r = 0; r < m_runs; ++r) {
             const int dx = (r % 2 == 0 ? 1 : -1) * w / 5, dy = (r % 2 == 0 ? 1 : -1) * h / 7;
             timed(
@@ -199,12 +204,24 @@ int main(int argc, char** argv) {
     int runs = 5;
     long objects = 1000000;
     std::string file;
+    int frameW = 0, frameH = 0;
     for (int k = 1; k < argc; ++k) {
         const std::string a = argv[k];
-        if ((a == "--runs" || a == "--objects" || a == "--file") && k + 1 < argc) {
+        if ((a == "--runs" || a == "--objects" || a == "--file" || a == "--size") && k + 1 < argc) {
             const std::string v = argv[++k];
             if (a == "--file") {
                 file = v;
+                continue;
+            }
+            if (a == "--size") {
+                char* end = nullptr;
+                frameW = static_cast<int>(std::strtol(v.c_str(), &end, 10));
+                if (end == v.c_str() || *end != 'x' ||
+                    (frameH = static_cast<int>(std::strtol(end + 1, &end, 10))) <= 0 || *end != 0 ||
+                    frameW <= 0 || frameW > 20000 || frameH > 20000) {
+                    std::fprintf(stderr, "gui_window_bench: --size wants WIDTHxHEIGHT\n");
+                    return 2;
+                }
                 continue;
             }
             char* end = nullptr;
@@ -219,7 +236,8 @@ int main(int argc, char** argv) {
                 objects = n;
         } else {
             std::fprintf(stderr,
-                         "usage: gui_window_bench [--runs N] [--objects N] [--file DRAWING.dxf]\n");
+                         "usage: gui_window_bench [--runs N] [--objects N] [--file DRAWING.dxf] "
+                         "[--size WIDTHxHEIGHT]\n");
             return 2;
         }
     }
@@ -258,6 +276,10 @@ int main(int argc, char** argv) {
         zv::gui::setStartHook([&](zv::gui::GuiSession& session) {
             if (ZvApDocument* doc = zv::host::currentDocument())
                 count = doc->drawing().entities().size();
+            if (frameW > 0) {
+                session.frame().SetSize(frameW, frameH);
+                session.frame().Layout();
+            }
             viewW = session.frame().view().GetClientSize().x;
             viewH = session.frame().view().GetClientSize().y;
             driver = std::make_unique<Driver>(session, runs, fig);

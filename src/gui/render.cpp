@@ -4,12 +4,15 @@
 #include "gui/render.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <barrier>
 #include <cmath>
 #include <exception>
 #include <limits>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <thread>
 
 #include "host/selection/selection_sets.h"
@@ -272,7 +275,9 @@ struct PieceAdapter : geo::ShapeSink {
 
 }  // namespace
 
-Rgb paletteColour(int index) {
+namespace {
+
+Rgb computedPaletteColour(int index) {
     static const Rgb fixed[10] = {0xFFFFFF, 0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF,
                                   0x0000FF, 0xFF00FF, 0xFFFFFF, 0x808080, 0xC0C0C0};
     if (index <= 0 || index >= 256) return 0xFFFFFF;
@@ -310,6 +315,18 @@ Rgb paletteColour(int index) {
         return static_cast<Rgb>(std::lround(std::clamp(f, 0.0, 1.0) * 255));
     };
     return (byte(r + m) << 16) | (byte(g + m) << 8) | byte(b + m);
+}
+
+}  // namespace
+
+Rgb paletteColour(int index) {
+    // Worked out once: every piece and every dot asks.
+    static const std::array<Rgb, 257> table = [] {
+        std::array<Rgb, 257> t{};
+        for (int k = 0; k < 257; ++k) t[k] = computedPaletteColour(k);
+        return t;
+    }();
+    return index >= 0 && index <= 256 ? table[index] : 0xFFFFFF;
 }
 
 // --- tessellation ------------------------------------------------------------------------
@@ -470,15 +487,20 @@ bool clipSegment(Real x0, Real y0, Real x1, Real y1, Real xmin, Real ymin, Real 
 constexpr double kFixedOne = 4294967296.0;
 constexpr int64_t kFixedHalf = int64_t{1} << 31;
 
-}  // namespace
+// Where a span is across its run at a step of it.
+int64_t acrossAt(const Raster::Span& s, int64_t step) {
+    return (s.start + (step - s.s0) * s.step + kFixedHalf) >> 32;
+}
 
 // round(v) for |v| well within the range of a long.
-inline long rounded(double v) {
+long rounded(double v) {
     const double u = v + 0.5;
     long r = static_cast<long>(u);
     if (static_cast<double>(r) > u) --r;
     return r;
 }
+
+}  // namespace
 
 bool Raster::prepare(double x0, double y0, double x1, double y1, Rgb colour, bool thick,
                      Span& span) const {
@@ -518,25 +540,16 @@ bool Raster::prepare(double x0, double y0, double x1, double y1, Rgb colour, boo
     span.step = static_cast<int64_t>(std::floor(slope * kFixedOne + 0.5));
     span.colour = colour;
     span.thick = thick;
+    const int reach = thick ? 1 : 0;
+    if (span.steep) {
+        span.firstRow = span.s0 - reach;
+        span.lastRow = span.s1 + reach;
+    } else {
+        const int64_t first = acrossAt(span, span.s0), last = acrossAt(span, span.s1);
+        span.firstRow = static_cast<int32_t>(std::min(first, last)) - reach;
+        span.lastRow = static_cast<int32_t>(std::max(first, last)) + reach;
+    }
     return true;
-}
-
-namespace {
-int64_t acrossAt(const Raster::Span& s, int64_t step) {
-    return (s.start + (step - s.s0) * s.step + kFixedHalf) >> 32;
-}
-}  // namespace
-
-int32_t Raster::Span::firstRow() const {
-    const int reach = thick ? 1 : 0;
-    if (steep) return s0 - reach;
-    return static_cast<int32_t>(std::min(acrossAt(*this, s0), acrossAt(*this, s1))) - reach;
-}
-
-int32_t Raster::Span::lastRow() const {
-    const int reach = thick ? 1 : 0;
-    if (steep) return s1 + reach;
-    return static_cast<int32_t>(std::max(acrossAt(*this, s0), acrossAt(*this, s1))) + reach;
 }
 
 void Raster::draw(const Span& span) {
@@ -568,8 +581,9 @@ void Raster::draw(const Span& span) {
         }
         return;
     }
-    // One pixel a column: the columns whose rows can fall in the strip.
-    if (span.step != 0) {
+    // One pixel a column: the columns whose rows can fall in the strip (a short line is
+    // looked at whole).
+    if (span.step != 0 && span.s1 - span.s0 > 32) {
         const double slope = static_cast<double>(span.step) / kFixedOne;
         const double b0 = static_cast<double>(span.start) / kFixedOne;
         const double ya = m_top - reach - 0.5, yb = m_bottom + reach + 0.5;
@@ -578,8 +592,7 @@ void Raster::draw(const Span& span) {
         const double hi = std::clamp(std::max(xa, xb), double(span.s0) - 4, double(span.s1) + 4);
         from = std::max<int64_t>(from, static_cast<int64_t>(std::floor(lo)) - 2);
         to = std::min<int64_t>(to, static_cast<int64_t>(std::ceil(hi)) + 2);
-    } else if (acrossAt(span, span.s0) < m_top - reach ||
-               acrossAt(span, span.s0) > m_bottom + reach) {
+    } else if (span.lastRow < m_top || span.firstRow > m_bottom) {
         return;
     }
     if (span.thick) {
@@ -713,7 +726,7 @@ Rgb indexColour(uint32_t colour) {
 long pixelOf(double v, int size) {
     if (!(v > -16)) return -16;
     if (!(v < size + 16.0)) return size + 16;
-    return std::lround(v);
+    return rounded(v);
 }
 
 }  // namespace
@@ -727,7 +740,6 @@ struct Tessellator::Scratch {
         std::vector<Raster::Span> spans;
         std::vector<Vec2> points;
         std::vector<uint32_t> ringSizes;
-        std::vector<KeyedText> texts;
         size_t pieces = 0;
         // The items each strip draws: strip k's are refs[offsets[k]] to refs[offsets[k + 1]].
         std::vector<uint32_t> refs, offsets;
@@ -739,7 +751,6 @@ struct Tessellator::Scratch {
             spans.clear();
             points.clear();
             ringSizes.clear();
-            texts.clear();
             pieces = 0;
         }
     };
@@ -762,6 +773,7 @@ struct RecordingSink : PieceSink {
     const Raster& raster;                         // the whole one
     const std::vector<ObjectIndex>& highlighted;  // sorted
     Chunk* chunk = nullptr;
+    std::vector<KeyedText>* texts = nullptr;  // the thread's texts handed back
     uint32_t position = 0;   // of the entity being walked
     uint32_t textCount = 0;  // its text pieces so far
     RecordingSink(const ViewTransform& v, const Raster& r, const std::vector<ObjectIndex>& lit)
@@ -844,7 +856,7 @@ struct RecordingSink : PieceSink {
         if (s.at.x < -reach || s.at.y < -reach || s.at.x > view.width + reach ||
             s.at.y > view.height + reach)
             return;
-        chunk->texts.push_back({position, piece, std::move(s)});
+        texts->push_back({position, piece, std::move(s)});
     }
 };
 
@@ -852,17 +864,17 @@ struct RecordingSink : PieceSink {
 struct Strips {
     int first, rows;
     size_t count;
+    std::vector<uint16_t> stripOf;  // by row from `first`
+    Strips(int first_, int rows_, size_t count_) : first(first_), rows(rows_), count(count_) {
+        stripOf.resize(static_cast<size_t>(rows));
+        for (size_t k = 0; k < count; ++k)
+            for (int r = top(k); r <= bottom(k); ++r)
+                stripOf[static_cast<size_t>(r - first)] = static_cast<uint16_t>(k);
+    }
     int top(size_t k) const { return first + static_cast<int>(rows * k / count); }
     int bottom(size_t k) const { return first + static_cast<int>(rows * (k + 1) / count) - 1; }
     // The strip of a row within the raster's.
-    size_t of(int row) const {
-        size_t k =
-            static_cast<size_t>(static_cast<long>(row - first) * static_cast<long>(count) / rows);
-        k = std::min(k, count - 1);
-        while (k > 0 && row < top(k)) --k;
-        while (k + 1 < count && row > bottom(k)) ++k;
-        return k;
-    }
+    size_t of(int row) const { return stripOf[static_cast<size_t>(row - first)]; }
     // Sorts a chunk's items into the strips they reach (in their order within each).
     void bin(Chunk& chunk) const {
         const int last = first + rows - 1;
@@ -903,7 +915,7 @@ void replay(const Chunk& chunk, size_t k, Raster& strip) {
                 for (uint32_t s = op.first; s < op.first + op.count; ++s) {
                     const Raster::Span& span = chunk.spans[s];
                     // Wholly above or below the strip: no pixel of it there.
-                    if (span.lastRow() < strip.top() || span.firstRow() > strip.bottom()) continue;
+                    if (span.lastRow < strip.top() || span.firstRow > strip.bottom()) continue;
                     strip.draw(span);
                 }
                 continue;
@@ -949,14 +961,20 @@ RenderResult renderDrawing(const Tessellator& tess, const ViewTransform& view, R
         if (!everyone) index.overlapping(shown, 0, scratch.candidates);
         const size_t count = everyone ? index.size() : scratch.candidates.size();
         const size_t chunks = (count + kChunk - 1) / kChunk;
-        if (scratch.chunks.size() < chunks) scratch.chunks.resize(chunks);
-        for (size_t c = 0; c < chunks; ++c) scratch.chunks[c].clear();
         const size_t recorders = std::clamp<size_t>(chunks, 1, workers);
         const int rows = raster.bottom() - raster.top() + 1;
-        const Strips strips{
+        const Strips strips(
             raster.top(), rows,
-            std::clamp<size_t>(static_cast<size_t>(std::max(1, rows / kStripRows)), 1, workers)};
+            std::clamp<size_t>(static_cast<size_t>(std::max(1, rows / kStripRows)), 1, workers));
         for (size_t k = 0; k < recorders; ++k) tess.strip(k);  // made here, before the threads
+        // The team walks the objects into ops (each chunk of candidates by whoever takes it
+        // next), then each strip draws what reaches it. (Taking turns by batches of chunks, so
+        // that what is recorded is drawn while still in the cache, was slower: the waits at
+        // each turn cost more than the cache saved.)
+        if (scratch.chunks.size() < chunks) scratch.chunks.resize(chunks);
+        std::atomic<size_t> taken{0};
+        const size_t team = std::max(recorders, strips.count);
+        std::vector<std::vector<KeyedText>> texts(team);
 
         std::exception_ptr failure;
         std::mutex failureMutex;
@@ -968,113 +986,124 @@ RenderResult renderDrawing(const Tessellator& tess, const ViewTransform& view, R
                 if (!failure) failure = std::current_exception();
             }
         };
-        auto inParallel = [&](size_t n, auto&& body) {
-            std::vector<std::thread> pool;
-            for (size_t k = 1; k < n; ++k) pool.emplace_back([&, k] { guarded([&] { body(k); }); });
-            guarded([&] { body(size_t{0}); });
-            for (std::thread& t : pool) t.join();
-            if (failure) std::rethrow_exception(failure);
-        };
-
-        // First the objects are walked once, in grabs of candidates on several threads, into
-        // ops in screen coordinates; an object smaller than a dot is not walked at all.
-        std::atomic<size_t> nextChunk{0};
         const double halfW = view.width / 2.0, halfH = view.height / 2.0;
-        inParallel(recorders, [&](size_t k) {
-            const geo::Geometry& geometry = tess.strip(k);
-            RecordingSink sink(view, raster, lit);
-            PieceAdapter adapter(sink, view.scale);
-            adapter.clip = &shown;
-            geo::Geometry::Totals totals;
-            for (size_t c; (c = nextChunk.fetch_add(1)) < chunks;) {
-                Chunk& chunk = scratch.chunks[c];
-                sink.chunk = &chunk;
-                const size_t end = std::min(count, (c + 1) * kChunk);
-                for (size_t at = c * kChunk; at < end; ++at) {
-                    const uint32_t p =
-                        everyone ? static_cast<uint32_t>(at) : scratch.candidates[at];
-                    if (!index.drawn(p)) continue;
-                    const geo::Box& box = index.box(p);
-                    const double r = index.reach(p);
-                    if (box.empty() || box.minX - r > shown.maxX || box.maxX + r < shown.minX ||
-                        box.minY - r > shown.maxY || box.maxY + r < shown.minY)
+        // Walks chunk c's candidates into its slot of the scratch.
+        auto record = [&](size_t c, RecordingSink& sink, PieceAdapter& adapter,
+                          const geo::Geometry& geometry, geo::Geometry::Totals& totals) {
+            Chunk& chunk = scratch.chunks[c];
+            chunk.clear();
+            sink.chunk = &chunk;
+            const size_t end = std::min(count, (c + 1) * kChunk);
+            for (size_t at = c * kChunk; at < end; ++at) {
+                const uint32_t p = everyone ? static_cast<uint32_t>(at) : scratch.candidates[at];
+                if (!index.drawn(p)) continue;
+                const geo::Box& box = index.box(p);
+                const double r = index.reach(p);
+                if (box.empty() || box.minX - r > shown.maxX || box.maxX + r < shown.minX ||
+                    box.minY - r > shown.maxY || box.maxY + r < shown.minY)
+                    continue;
+                const ObjectIndex object = index.object(p);
+                const double x0 = (box.minX - view.centreX) * view.scale + halfW;
+                const double x1 = (box.maxX - view.centreX) * view.scale + halfW;
+                const double y0 = halfH - (box.maxY - view.centreY) * view.scale;
+                const double y1 = halfH - (box.minY - view.centreY) * view.scale;
+                Item item{0, 0, Item::kOps, static_cast<uint32_t>(chunk.ops.size()), 0, 0, 0};
+                const size_t firstSpan = chunk.spans.size(), firstPoint = chunk.points.size();
+                const double w = x1 - x0, h = y1 - y0;
+                if ((w < kDotPixels && h < kDotPixels) ||
+                    (std::min(w, h) < 1 && std::max(w, h) < kThinPixels)) {
+                    // Smaller than a dot, or short and thinner than a pixel (a text too small
+                    // to read, a short line along a row or column): the pixels of its box, or
+                    // a point's mark.
+                    ++chunk.pieces;
+                    const bool hl = sink.lit(object);
+                    const Rgb colour = hl ? kHighlight : indexColour(index.colour(p));
+                    if ((index.flags(p) & geo::ExtentIndex::kOnlyPoints) == 0) {
+                        const int grow = hl ? 1 : 0;
+                        item.kind = Item::kDot;
+                        item.value = colour;
+                        item.x0 = static_cast<int>(pixelOf(x0, raster.width())) - grow;
+                        item.x1 = static_cast<int>(pixelOf(x1, raster.width())) + grow;
+                        item.top = static_cast<int>(pixelOf(y0, raster.height())) - grow;
+                        item.bottom = static_cast<int>(pixelOf(y1, raster.height())) + grow;
+                        chunk.items.push_back(item);
                         continue;
-                    const ObjectIndex object = index.object(p);
-                    const double x0 = (box.minX - view.centreX) * view.scale + halfW;
-                    const double x1 = (box.maxX - view.centreX) * view.scale + halfW;
-                    const double y0 = halfH - (box.maxY - view.centreY) * view.scale;
-                    const double y1 = halfH - (box.minY - view.centreY) * view.scale;
-                    Item item{0, 0, Item::kOps, static_cast<uint32_t>(chunk.ops.size()), 0, 0, 0};
-                    const size_t firstSpan = chunk.spans.size(), firstPoint = chunk.points.size();
-                    if (x1 - x0 < kDotPixels && y1 - y0 < kDotPixels) {
-                        // Smaller than a dot: the pixels of its box, or a point's mark.
-                        ++chunk.pieces;
-                        const bool hl = sink.lit(object);
-                        const Rgb colour = hl ? kHighlight : indexColour(index.colour(p));
-                        if ((index.flags(p) & geo::ExtentIndex::kOnlyPoints) == 0) {
-                            const int grow = hl ? 1 : 0;
-                            item.kind = Item::kDot;
-                            item.value = colour;
-                            item.x0 = static_cast<int>(pixelOf(x0, raster.width())) - grow;
-                            item.x1 = static_cast<int>(pixelOf(x1, raster.width())) + grow;
-                            item.top = static_cast<int>(pixelOf(y0, raster.height())) - grow;
-                            item.bottom = static_cast<int>(pixelOf(y1, raster.height())) + grow;
-                            chunk.items.push_back(item);
-                            continue;
-                        }
-                        sink.mark({(x0 + x1) / 2, (y0 + y1) / 2}, colour, hl);
-                    } else {
-                        sink.position = p;
-                        sink.textCount = 0;
-                        geometry.shapes(object, adapter, totals);
-                        adapter.flush();
                     }
-                    item.ops = static_cast<uint32_t>(chunk.ops.size()) - item.value;
-                    if (item.ops == 0) continue;
-                    // The rows it reaches, from its spans and the points of its fills.
-                    int lo = std::numeric_limits<int>::max(), hi = std::numeric_limits<int>::min();
-                    for (size_t q = firstSpan; q < chunk.spans.size(); ++q) {
-                        lo = std::min(lo, chunk.spans[q].firstRow());
-                        hi = std::max(hi, chunk.spans[q].lastRow());
-                    }
-                    bool anywhere = false;
-                    for (size_t q = firstPoint; q < chunk.points.size(); ++q) {
-                        const double y = chunk.points[q].y;
-                        if (!(y == y)) {
-                            anywhere = true;
-                            break;
-                        }
-                        lo = std::min(lo, static_cast<int>(pixelOf(y, raster.height())) - 1);
-                        hi = std::max(hi, static_cast<int>(pixelOf(y, raster.height())) + 1);
-                    }
-                    if (anywhere) {
-                        lo = -16;
-                        hi = raster.height() + 16;
-                    }
-                    if (lo > hi) continue;  // nothing of it on the raster
-                    item.top = lo;
-                    item.bottom = hi;
-                    chunk.items.push_back(item);
+                    sink.mark({(x0 + x1) / 2, (y0 + y1) / 2}, colour, hl);
+                } else {
+                    sink.position = p;
+                    sink.textCount = 0;
+                    geometry.shapes(object, adapter, totals);
+                    adapter.flush();
                 }
-                strips.bin(chunk);
+                item.ops = static_cast<uint32_t>(chunk.ops.size()) - item.value;
+                if (item.ops == 0) continue;
+                // The rows it reaches, from its spans and the points of its fills.
+                int lo = std::numeric_limits<int>::max(), hi = std::numeric_limits<int>::min();
+                for (size_t q = firstSpan; q < chunk.spans.size(); ++q) {
+                    lo = std::min(lo, chunk.spans[q].firstRow);
+                    hi = std::max(hi, chunk.spans[q].lastRow);
+                }
+                bool anywhere = false;
+                for (size_t q = firstPoint; q < chunk.points.size(); ++q) {
+                    const double y = chunk.points[q].y;
+                    if (!(y == y)) {
+                        anywhere = true;
+                        break;
+                    }
+                    lo = std::min(lo, static_cast<int>(pixelOf(y, raster.height())) - 1);
+                    hi = std::max(hi, static_cast<int>(pixelOf(y, raster.height())) + 1);
+                }
+                if (anywhere) {
+                    lo = -16;
+                    hi = raster.height() + 16;
+                }
+                if (lo > hi) continue;  // nothing of it on the raster
+                item.top = lo;
+                item.bottom = hi;
+                chunk.items.push_back(item);
             }
-        });
-
-        // Then each strip of the raster draws the items that reach it, in drawing order.
-        inParallel(strips.count, [&](size_t k) {
-            Raster strip(raster, strips.top(k), strips.bottom(k));
-            for (size_t c = 0; c < chunks; ++c) replay(scratch.chunks[c], k, strip);
-        });
-
-        std::vector<KeyedText> texts;
-        for (size_t c = 0; c < chunks; ++c) {
-            result.pieces += scratch.chunks[c].pieces;
-            for (KeyedText& t : scratch.chunks[c].texts) texts.push_back(std::move(t));
+            strips.bin(chunk);
+        };
+        std::barrier turn(static_cast<std::ptrdiff_t>(team));
+        auto member = [&](size_t k) {
+            std::optional<RecordingSink> sink;
+            std::optional<PieceAdapter> adapter;
+            geo::Geometry::Totals totals;
+            if (k < recorders) {
+                sink.emplace(view, raster, lit);
+                adapter.emplace(*sink, view.scale);
+                adapter->clip = &shown;
+                sink->texts = &texts[k];
+            }
+            if (k < recorders)
+                guarded([&] {
+                    for (size_t c; (c = taken.fetch_add(1)) < chunks;)
+                        record(c, *sink, *adapter, tess.strip(k), totals);
+                });
+            turn.arrive_and_wait();
+            if (k < strips.count)
+                guarded([&] {
+                    Raster strip(raster, strips.top(k), strips.bottom(k));
+                    for (size_t c = 0; c < chunks; ++c) replay(scratch.chunks[c], k, strip);
+                });
+        };
+        {
+            std::vector<std::thread> pool;
+            for (size_t k = 1; k < team; ++k) pool.emplace_back(member, k);
+            member(0);
+            for (std::thread& t : pool) t.join();
         }
-        std::stable_sort(texts.begin(), texts.end(), [](const KeyedText& x, const KeyedText& y) {
+        if (failure) std::rethrow_exception(failure);
+
+        std::vector<KeyedText> handed;
+        for (std::vector<KeyedText>& own : texts)
+            for (KeyedText& t : own) handed.push_back(std::move(t));
+        std::sort(handed.begin(), handed.end(), [](const KeyedText& x, const KeyedText& y) {
             return x.position != y.position ? x.position < y.position : x.piece < y.piece;
         });
-        for (KeyedText& t : texts) result.texts.push_back(std::move(t.text));
+        for (size_t c = 0; c < chunks; ++c) result.pieces += scratch.chunks[c].pieces;
+        for (KeyedText& t : handed) result.texts.push_back(std::move(t.text));
     }
     if (!grips) return result;
     for (ObjectIndex o : lit) {

@@ -157,11 +157,9 @@ public:
     struct Span {
         int64_t start = 0, step = 0;  // across the run at s0, and its change a step (32.32)
         int32_t s0 = 0, s1 = 0;       // the run, first to last step
+        int32_t firstRow = 0, lastRow = 0;  // the rows it draws into
         Rgb colour = 0;
         bool steep = false, thick = false;
-        // The rows it draws into.
-        int32_t firstRow() const;
-        int32_t lastRow() const;
     };
     // False when nothing of the line is on the raster.
     bool prepare(double x0, double y0, double x1, double y1, Rgb colour, bool thick,
@@ -193,11 +191,14 @@ struct RenderResult {
 };
 // Only the objects whose boxes reach into the view are walked, once each, on up to `threads`
 // threads (0: Tessellator::drawingThreads()), into what they are drawn as; then horizontal
-// strips of the raster are drawn from that at once, each on a thread of its own. The picture
-// is the same for any number of threads. One picture at a time per tessellator. An object smaller
-// than kDotPixels each way is drawn as the pixels of its box in the colour of its first shape (a
-// point as its mark), never left out. `grips` false highlights the objects without their grips.
+// strips of the raster are drawn from that at once, each on a thread of its own, a batch of
+// objects at a time. The picture is the same for any number of threads. One picture at a time
+// per tessellator. Level of detail: an object smaller than kDotPixels each way, or thinner than
+// a pixel and shorter than kThinPixels, is drawn as the pixels of its box in the colour of its
+// first shape (a point as its mark), never left out. `grips` false highlights the objects
+// without their grips.
 inline constexpr double kDotPixels = 2;
+inline constexpr double kThinPixels = 8;
 RenderResult renderDrawing(const Tessellator& tess, const ViewTransform& view, Raster& raster,
                            const std::vector<host::ObjectIndex>& highlighted, bool grips = true,
                            size_t threads = 0);

@@ -166,6 +166,12 @@ size_t pixelsOf(const wxBitmap& picture, unsigned char r, unsigned char g, unsig
     return n;
 }
 size_t gripPixels(const wxBitmap& picture) { return pixelsOf(picture, 0x1E, 0x90, 0xFF); }
+// Pixels of the picture that show something: not the view's background.
+size_t drawnPixels(const wxBitmap& picture) {
+    const wxImage image = picture.ConvertToImage();
+    return static_cast<size_t>(image.GetWidth()) * image.GetHeight() -
+           pixelsOf(picture, 0x1C, 0x21, 0x28);
+}
 size_t highlightPixels(const wxBitmap& picture) { return pixelsOf(picture, 0x33, 0x99, 0xFF); }
 
 // Counts the paints of a window from now on, so a screenshot waits until it is drawn.
@@ -887,6 +893,9 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
     std::map<std::string, std::string> titles;
     size_t pickfirstAfterErase = 99, openAfterCancel = 0;
     bool savedHasCircle = true, savedHasLine = false;
+    // What the picture shows after the erase, its undo and its redo (the selection is empty
+    // at each: only the drawing changed).
+    std::map<std::string, size_t> drawnAfter;
     std::string dialogsAtQuestion;
     auto erased = [](const char* handle) {
         ZvApDocument* doc = zv::host::currentDocument();
@@ -1213,20 +1222,26 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
          }},
         {"the circle picked", [&] { return zv::host::pickfirst().size() == 1; },
          [&] { ui.sim->Char(WXK_DELETE); }},
-        {"the circle erased", [&] { return ui.atPrompt(u"Command: ") && erased("AB"); },
+        {"the circle erased",
+         [&] { return ui.atPrompt(u"Command: ") && erased("AB") && ui.frame().view().upToDate(); },
          [&] {
              titles["erased"] = ui.frame().GetTitle().ToStdString();
+             drawnAfter["erase"] = drawnPixels(ui.frame().view().cachedImage());
              pickfirstAfterErase = zv::host::pickfirst().size();
              ui.sim->Char('z', wxMOD_CONTROL);
          }},
-        {"the erase undone", [&] { return ui.atPrompt(u"Command: ") && !erased("AB"); },
+        {"the erase undone",
+         [&] { return ui.atPrompt(u"Command: ") && !erased("AB") && ui.frame().view().upToDate(); },
          [&] {
              titles["undone"] = ui.frame().GetTitle().ToStdString();
+             drawnAfter["undo"] = drawnPixels(ui.frame().view().cachedImage());
              ui.sim->Char('y', wxMOD_CONTROL);
          }},
-        {"the erase redone", [&] { return ui.atPrompt(u"Command: ") && erased("AB"); },
+        {"the erase redone",
+         [&] { return ui.atPrompt(u"Command: ") && erased("AB") && ui.frame().view().upToDate(); },
          [&] {
              titles["redone"] = ui.frame().GetTitle().ToStdString();
+             drawnAfter["redo"] = drawnPixels(ui.frame().view().cachedImage());
              ui.sim->Char('s', wxMOD_CONTROL);
          }},
         {"the copy saved",
@@ -1331,6 +1346,10 @@ TEST_F(GuiSessionTest, SelectionStatusKeyboardPickerAndQuitDuringAPrompt) {
     EXPECT_EQ(pickfirstAfterErase, 0u);
     EXPECT_EQ(titles["undone"], name) << "undone back to the drawing as read";
     EXPECT_EQ(titles["redone"], name + " *");
+    // The picture follows the drawing though the selection stays empty: the circle comes back
+    // with the undo and goes again with the redo.
+    EXPECT_GT(drawnAfter["undo"], drawnAfter["erase"]) << "the undone erase not redrawn";
+    EXPECT_EQ(drawnAfter["redo"], drawnAfter["erase"]) << "the redone erase not redrawn";
     EXPECT_EQ(titles["saved"], name);
     EXPECT_FALSE(savedHasCircle) << "the erased circle is still in the saved file";
     EXPECT_TRUE(savedHasLine);

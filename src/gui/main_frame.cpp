@@ -139,10 +139,14 @@ void DrawingView::setDocument(ZvApDocument* doc) {
     const uint64_t serial = drawing != nullptr ? drawing->serial() : 0;
     if (doc == m_doc && drawing == m_drawing && serial == m_serial) {
         // The same drawing: whatever the host changed in it (an edit, an erase, an undo, a
-        // layer switched off) shows.
-        if (catchUp()) Refresh();
+        // layer switched off) since it last ran shows.
+        if (m_hostRan) {
+            m_hostRan = false;
+            if (catchUp()) Refresh();
+        }
         return;
     }
+    m_hostRan = false;
     const bool same = drawing == m_drawing && doc == m_doc;
     finishDrawing();
     m_doc = doc;
@@ -220,6 +224,8 @@ bool DrawingView::catchUp() {
 
 void DrawingView::rebuild() {
     finishDrawing();
+    // Drawn at once while host code runs: it may have changed the drawing just now.
+    m_hostRan = false;
     catchUp();
     prepareView();
     m_cache = m_tess ? drawToImage(*m_tess, m_view, m_highlighted, m_grips) : emptyImage();
@@ -801,6 +807,9 @@ void MainFrame::showPendingFailures() {
 }
 
 std::optional<ZvString> MainFrame::readInput(ZvStringView prompt) {
+    // Host code ran since the last answer (it asks again): the view looks for changes to the
+    // drawing at the next sync.
+    m_view->hostRuns();
     if (m_closed && m_queue.empty()) return std::nullopt;
     if (m_quitPending) {
         // Quitting: every prompt is cancelled until "Command:" is back, which answers QUIT.

@@ -123,9 +123,9 @@ private:
 
 // The drawing view: the current drawing drawn into a cached image, redrawn only when the
 // drawing, the view or the selection changes; a repaint copies the image. The view learns of
-// changes to the drawing at each sync with the host (every prompt, and before it draws while
-// host code runs) from the drawing's extent index, which compares the drawing's records with
-// the stamps it keeps.
+// changes to the drawing at the first sync with the host after host code ran (the next prompt;
+// and before it draws while host code runs) from the drawing's extent index, which compares
+// the drawing's records with the stamps it keeps.
 class DrawingView : public wxWindow {
 public:
     DrawingView(wxWindow* parent, MainFrame* frame);
@@ -144,6 +144,10 @@ public:
     // Waits for the redraw the drawing thread is doing and keeps its picture (before the
     // host may change the drawing).
     void finishDrawing();
+    // Host code ran (it asks for input again): the next sync looks for changes to the
+    // drawing. While a prompt waits the drawing stays as it is, so its picks and redraws look
+    // for none.
+    void hostRuns() { m_hostRan = true; }
     // True when the picture is the drawing, view and selection as they stand (no redraw
     // waiting or running).
     bool upToDate() const;
@@ -180,6 +184,7 @@ private:
     ZvApDocument* m_doc = nullptr;
     const host::Drawing* m_drawing = nullptr;
     uint64_t m_serial = 0;  // of m_drawing: another drawing may take its place in memory
+    bool m_hostRan = false;                   // since the last look for changes
     std::unique_ptr<Tessellator> m_tess;      // picking and extents, on this thread
     std::unique_ptr<Tessellator> m_drawTess;  // the drawing thread's
     // The redraw the drawing thread is doing: what it draws and what it gives back.

@@ -110,9 +110,12 @@ TEST(ExtentIndex, BoxesAreTheExtentsAndQueriesNameEveryOverlap) {
         EXPECT_TRUE(std::includes(got.begin(), got.end(), want.begin(), want.end()))
             << want.size() << " must be named, " << got.size() << " were";
         // The few more it may name lie within rounding of the query.
-        for (uint32_t p : got) EXPECT_FALSE(index.box(p).empty());
-        if (q.margin == 0 && std::isfinite(q.box.minX) && q.box.maxX - q.box.minX < 1e-3)
+        for (uint32_t p : got) {
+            EXPECT_FALSE(index.box(p).empty());
+        }
+        if (q.margin == 0 && std::isfinite(q.box.minX) && q.box.maxX - q.box.minX < 1e-3) {
             EXPECT_LE(got.size(), want.size() + 3);
+        }
     }
     // A query that is not a number names every entity with a box: the caller decides.
     std::vector<uint32_t> got;

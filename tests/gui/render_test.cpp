@@ -910,8 +910,9 @@ TEST(RasterTest, ObjectsSmallerThanAPixelAreStillDrawn) {
         const Vec2 s = v.toScreen(c.at);
         const int x = static_cast<int>(std::lround(s.x)), y = static_cast<int>(std::lround(s.y));
         EXPECT_EQ(r.at(x, y), c.colour);
-        if (c.markEnd.x != 0)
+        if (c.markEnd.x != 0) {
             EXPECT_EQ(r.at(x + static_cast<int>(c.markEnd.x), y), c.colour) << "its mark";
+        }
     }
 }
 

@@ -1143,11 +1143,13 @@ private:
 
     void blockContents(const Geometry::Impl::Block& b, const Affine& place, const Context& c,
                        const Style& refStyle) {
+        // Every copy counts towards the bound, the ones refused below too: an array of
+        // millions of copies that each stop at once would otherwise run on unbounded.
+        if (!referencesLeft()) return omitReferences(1);
+        countReference();
         if (c.depth >= m_g.limits.blockDepth) return;
         // A block that holds a reference to itself is drawn once, not forever.
         if (std::find(m_stack.begin(), m_stack.end(), &b) != m_stack.end()) return;
-        if (!referencesLeft()) return omitReferences(1);
-        countReference();
         Context inner;
         inner.xf = place;
         inner.depth = c.depth + 1;

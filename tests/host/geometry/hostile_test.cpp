@@ -291,6 +291,28 @@ TEST(HostileWork, SelfReferenceIsDrawnOnce) {
     EXPECT_EQ(g.report().cutObjects, 0u);
 }
 
+// Copies that stop at once (the block holds the reference itself, or the nesting is too deep)
+// count towards the bound: an array of 900 million of them ends there.
+TEST(HostileWork, CopiesThatStopAtOnceCountTowardsTheBound) {
+    for (const bool tooDeep : {false, true}) {
+        SCOPED_TRACE(tooDeep ? "too deep" : "itself");
+        DrawingBuilder b;
+        const ObjectIndex blk = b.block("SELF");
+        b.inBlock(blk, "LINE", {pt(10, 0, 0), pt(11, 1, 0)});
+        b.inBlock(blk, "INSERT", {text(2, "SELF"), pt(10, 1, 0), integer(70, 30000),
+                                  integer(71, 30000), real(44, 1), real(45, 1)});
+        const ObjectIndex ref = b.entity("INSERT", {text(2, "SELF"), pt(10, 0, 0)});
+        auto d = b.take();
+        geo::Limits limits;
+        if (tooDeep) limits.blockDepth = 1;
+        const geo::Geometry g(*d, limits);
+        Counter n;
+        g.shapes(ref, n);
+        EXPECT_EQ(n.shapes, 1u);
+        EXPECT_GT(g.report().omittedReferences, 0u);
+    }
+}
+
 // The same hostile objects as a file a user might be sent (2.3 KB): the reader takes it, the
 // geometry draws what it can and counts the rest.
 std::string hostileDrawing() {

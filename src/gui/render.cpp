@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "host/selection/selection_sets.h"
+#include "platform/os.h"
 
 namespace zv::gui {
 
@@ -354,7 +355,7 @@ bool Tessellator::refresh() {
 }
 
 size_t Tessellator::drawingThreads() {
-    return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+    return std::clamp<size_t>(zv::processorsToRunOn(), 1, 16);
 }
 
 const geo::Geometry& Tessellator::strip(size_t k) const {

@@ -4,15 +4,18 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "platform/file_faults.h"
 
@@ -91,6 +94,14 @@ bool isDoubleByteCodePage(int codePage) {
 }  // namespace
 
 int ansiCodePage() { return g_ansiCodePage; }
+
+unsigned processorsToRunOn() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 void setAnsiCodePage(int codePage) { g_ansiCodePage = codePage; }
 

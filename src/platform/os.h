@@ -1,5 +1,5 @@
 // Operating-system services the module and the host use: code pages, temporary files, file
-// deletion, path joining, the running program's folder.
+// deletion, path joining, the running program's folder, the processors to run on.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,10 @@
 #include "platform/types.h"
 
 namespace zv {
+
+// The processors this process may run on (its affinity, so `taskset` counts; at least 1):
+// how many threads work that shares itself out should use.
+unsigned processorsToRunOn();
 
 // The ANSI code page (a setting; default 1252; 932, 936, 949 and 950 are double-byte).
 int ansiCodePage();

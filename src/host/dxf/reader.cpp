@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sched.h>
-
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -1634,14 +1632,6 @@ size_t estimateLines(std::string_view start, size_t total) {
 }
 
 // `bytes`: the whole text, or the buffer that `file` fills, `filled` bytes of it there now.
-// The processors this process may run on.
-unsigned processorsToRunOn() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 std::unique_ptr<Drawing> readWith(std::string_view bytes, size_t filled, FileBuffer* file,
                                   const std::string& name, ReadError& error,
                                   ProgressLine* progress, const ReadOptions& options) {
@@ -1665,7 +1655,7 @@ std::unique_ptr<Drawing> readWith(std::string_view bytes, size_t filled, FileBuf
         // takes 4 bytes at least, as two lines of text do.
         binaryFile = binaryStart(start) != std::string_view::npos;
         size_t lines = binaryFile ? bytes.size() / 2 : estimateLines(start, bytes.size());
-        const unsigned threads = options.threads ? options.threads : processorsToRunOn();
+        const unsigned threads = options.threads ? options.threads : zv::processorsToRunOn();
         const size_t least = options.stretchBytes ? options.stretchBytes : kLeastStretch;
         // Threads that fill the arrays side by side would each leave a huge page partly
         // filled at once: where the file is shared, the arrays take the system's pages.

@@ -12,6 +12,8 @@
 #include <limits>
 #include <thread>
 
+#include "platform/os.h"
+
 namespace zv::host::geometry {
 
 namespace {
@@ -96,7 +98,7 @@ double fraction(double v, double lo, double hi) {
 }
 
 unsigned threadsFor(size_t work) {
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned hw = zv::processorsToRunOn();
     return static_cast<unsigned>(
         std::clamp<size_t>(work / kPerThread, 1, std::min(hw, kMaxThreads)));
 }
@@ -211,7 +213,7 @@ void ExtentIndex::inParallel(
     size_t count, size_t perThread,
     const std::function<void(const Geometry&, size_t, size_t)>& body) const {
     std::lock_guard<std::mutex> one(m_workersMutex);
-    const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned hw = zv::processorsToRunOn();
     const unsigned threads = static_cast<unsigned>(
         std::clamp<size_t>(count / std::max<size_t>(perThread, 1), 1, std::min(hw, kMaxThreads)));
     for (unsigned k = 0; k < threads; ++k) worker(k);  // made here, before the threads

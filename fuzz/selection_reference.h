@@ -342,7 +342,7 @@ private:
                     if (match(m_d.text(t.aux), pattern)) return true;
                 } else if (t.type == ValueType::kHandle) {
                     present = true;
-                    if (match(hex(t.handle), pattern)) return true;
+                    if (match(hex(m_d.handle(t)), pattern)) return true;
                 }
             }
             if (present) return false;
@@ -357,10 +357,10 @@ private:
                     if (t.code != code) continue;
                     if (t.type == ValueType::kReal) {
                         present = true;
-                        if (compare(t.real, op, want)) return true;
+                        if (compare(m_d.real(t), op, want)) return true;
                     } else if (isInteger(t.type)) {
                         present = true;
-                        if (compare(static_cast<double>(t.integer), op, want)) return true;
+                        if (compare(static_cast<double>(m_d.integer(t)), op, want)) return true;
                     }
                 }
                 if (present) return false;
@@ -379,10 +379,10 @@ private:
                     if (t.code != code) continue;
                     if (t.type == ValueType::kReal) {
                         present = true;
-                        if (compare(t.real, op, static_cast<double>(want))) return true;
+                        if (compare(m_d.real(t), op, static_cast<double>(want))) return true;
                     } else if (isInteger(t.type)) {
                         present = true;
-                        if (compareExact<int64_t>(t.integer, op, want)) return true;
+                        if (compareExact<int64_t>(m_d.integer(t), op, want)) return true;
                     }
                 }
                 if (present) return false;
@@ -407,7 +407,7 @@ private:
                 for (const Tag& t : m_d.tags(i)) {
                     if (t.code != code || t.type != ValueType::kHandle) continue;
                     present = true;
-                    if (compareExact(t.handle, op, handle)) return true;
+                    if (compareExact(m_d.handle(t), op, handle)) return true;
                 }
                 if (present || code != 347) return false;
                 for (const Drawing::DictEntry& e : m_d.materials())

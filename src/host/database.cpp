@@ -85,7 +85,7 @@ ZvStringView ZvDbEntity::layer() const { return drawing().layerName(m_id.index()
 
 int ZvDbEntity::colorIndex() const {
     const Tag* t = drawing().findTag(m_id.index(), 62);
-    return t ? static_cast<int>(t->integer) : 256;
+    return t ? static_cast<int>(drawing().integer(*t)) : 256;
 }
 
 int ZvDbSymbolTableRecord::getName(const ZvChar*& name) const {
@@ -104,7 +104,8 @@ ZvString ZvDbSymbolTableRecord::name() const {
 int ZvDbLayerTableRecord::colorIndex() const {
     const Tag* t = drawing().findTag(m_id.index(), 62);
     if (!t) return 7;
-    return t->integer < 0 ? static_cast<int>(-t->integer) : static_cast<int>(t->integer);
+    const int64_t colour = drawing().integer(*t);
+    return colour < 0 ? static_cast<int>(-colour) : static_cast<int>(colour);
 }
 
 ZvString ZvDbMaterial::name() const {
@@ -343,7 +344,7 @@ resbuf* recordOf(const Drawing& d, const Tag& t) {
             if (zvIsStringGroup(t.code)) setText(d.text(t.aux));
             break;
         case ValueType::kReal:
-            rb->resval.rreal = t.real;
+            rb->resval.rreal = d.real(t);
             break;
         case ValueType::kPoint: {
             const zv::host::Point3& p = d.point(t);
@@ -354,21 +355,21 @@ resbuf* recordOf(const Drawing& d, const Tag& t) {
         }
         case ValueType::kInt16:
         case ValueType::kBool:
-            rb->resval.rint = static_cast<int16_t>(t.integer);
+            rb->resval.rint = static_cast<int16_t>(d.integer(t));
             break;
         case ValueType::kInt32:
-            rb->resval.rlong = static_cast<int32_t>(t.integer);
+            rb->resval.rlong = static_cast<int32_t>(d.integer(t));
             break;
         case ValueType::kInt64:
-            rb->resval.rint64 = t.integer;
+            rb->resval.rint64 = d.integer(t);
             break;
         case ValueType::kHandle:
             if (zvIsStringGroup(t.code)) {
-                setText(hexHandle(t.handle));
+                setText(hexHandle(d.handle(t)));
             } else {
                 // A reference to another object: its entity name (a null name when the
                 // handle names nothing in the drawing).
-                zv::host::makeEntityName(d, d.findByHandle(t.handle), rb->resval.rlname);
+                zv::host::makeEntityName(d, d.findByHandle(d.handle(t)), rb->resval.rlname);
             }
             break;
     }

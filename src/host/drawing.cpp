@@ -224,11 +224,12 @@ void Drawing::reserve(size_t objects, size_t tags, size_t points, size_t handles
     preferHugePages(m_coords.data(), m_coords.capacity() * sizeof(double));
 }
 
-void Drawing::noteColour(ObjectRecord& rec, const Tag& t, bool& seen) {
-    const bool integer = t.type == ValueType::kInt16 || t.type == ValueType::kInt32 ||
-                         t.type == ValueType::kInt64 || t.type == ValueType::kBool;
-    if (!seen && integer && t.integer > kColourInGroups && t.integer <= INT16_MAX)
-        rec.colour = static_cast<int16_t>(t.integer);
+void Drawing::noteColour(ObjectRecord& rec, const Tag& t, bool& seen) const {
+    const bool isInteger = t.type == ValueType::kInt16 || t.type == ValueType::kInt32 ||
+                           t.type == ValueType::kInt64 || t.type == ValueType::kBool;
+    const int64_t value = isInteger ? integer(t) : 0;
+    if (!seen && isInteger && value > kColourInGroups && value <= INT16_MAX)
+        rec.colour = static_cast<int16_t>(value);
     else
         rec.colour = kColourInGroups;
     seen = true;
@@ -265,13 +266,13 @@ void Drawing::storeTags(ObjectRecord& rec, std::span<const GroupValue> groups, b
                 storePoint(t, g.point, g.axes);
                 break;
             case ValueType::kReal:
-                t.real = g.real;
+                storeReal(t, g.real);
                 break;
             case ValueType::kHandle:
-                t.handle = g.handle;
+                storeInteger(t, static_cast<int64_t>(g.handle), g.handle <= UINT32_MAX);
                 break;
             default:
-                t.integer = g.integer;
+                storeInteger(t, g.integer);
                 break;
         }
         m_tags.push_back(t);
@@ -362,13 +363,13 @@ GroupValue Drawing::value(const Tag& tag) const {
             g.axes = (tag.flags & kPointNoY) ? 1 : (tag.flags & kPointNoZ) ? 2 : 3;
             break;
         case ValueType::kReal:
-            g.real = tag.real;
+            g.real = real(tag);
             break;
         case ValueType::kHandle:
-            g.handle = tag.handle;
+            g.handle = handle(tag);
             break;
         default:
-            g.integer = tag.integer;
+            g.integer = integer(tag);
             break;
     }
     return g;
@@ -557,7 +558,7 @@ void Drawing::appendParts(std::span<const std::unique_ptr<Drawing>> parts) {
         moveInto(part.m_tags, m_tags, at.tags, [&](Tag t) {
             if (t.type == ValueType::kString || t.type == ValueType::kBinary)
                 t.aux = ids[t.aux];
-            else if (t.type == ValueType::kPoint)
+            else if (t.type == ValueType::kPoint || (t.flags & kWideValue) != 0)
                 t.aux += coordBase;
             return t;
         });
@@ -740,14 +741,16 @@ LayerState Drawing::layerState(ObjectIndex layer) const {
                 break;
             case 62:
                 if (t.type == ValueType::kInt16) {
-                    s.off = t.integer < 0;
-                    s.colour = static_cast<int>(t.integer < 0 ? -t.integer : t.integer);
+                    const int64_t colour = integer(t);
+                    s.off = colour < 0;
+                    s.colour = static_cast<int>(colour < 0 ? -colour : colour);
                 }
                 break;
             case 70:
                 if (t.type == ValueType::kInt16) {
-                    s.frozen = (t.integer & 1) != 0;
-                    s.locked = (t.integer & 4) != 0;
+                    const int64_t flags = integer(t);
+                    s.frozen = (flags & 1) != 0;
+                    s.locked = (flags & 4) != 0;
                 }
                 break;
             default:

@@ -3,6 +3,8 @@
 // fill it; the selection engine scans it; zvdbEntGet and the module's database classes read it.
 #pragma once
 
+#include <bit>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -75,24 +77,21 @@ struct Point3 {
     double x = 0, y = 0, z = 0;
 };
 
-// One group of a record, 12 bytes: the value shares its 8 bytes with the string id or the
-// point's place (`aux`), so `aux` means something only for kString, kBinary and kPoint tags.
-// Points live in the drawing's coordinate arena (`Drawing::point`).
-struct __attribute__((packed, aligned(4))) Tag {
+// One group of a record, 8 bytes. `aux` holds the value itself where 32 bits hold it: a
+// string id (kString, kBinary), an integer of 32 bits, a handle below 2^32, a real that a float
+// gives back exactly (its float bits). A point, and any other value (kWideValue), lives in the
+// drawing's arena of 8-byte values at `aux`. Read values with Drawing::real, ::integer,
+// ::handle and ::point: they know where a value is.
+struct Tag {
     int16_t code;
     ValueType type;
-    // kPoint: kFlatPoint when the arena holds only X and Y (Z is +0.0). No default member
+    // kPoint: kFlatPoint, kPointNoZ, kPointNoY; other types: kWideValue. No default member
     // initializer, so that an array of tags can be sized without writing it; `Tag t{}` is
     // all zeros.
     uint8_t flags;
-    union {
-        double real;
-        int64_t integer;  // kInt16, kInt32, kInt64, kBool
-        uint64_t handle;  // kHandle
-        uint32_t aux;     // kString/kBinary: string id; kPoint: index into the arena
-    };
+    uint32_t aux;
 };
-static_assert(sizeof(Tag) == 12);
+static_assert(sizeof(Tag) == 8);
 static_assert(std::is_trivially_default_constructible_v<Tag>);
 
 // An allocator whose vectors leave new elements unwritten when they grow by resize (their
@@ -143,6 +142,9 @@ constexpr uint8_t kFlatPoint = 1;
 // (kPointNoY as well), so that a writer gives it back the same way.
 constexpr uint8_t kPointNoZ = 2;
 constexpr uint8_t kPointNoY = 4;
+// Not a point: the value is the arena's 8 bytes at `aux` (a real no float holds exactly, an
+// integer beyond 32 bits, a handle from 2^32 on).
+constexpr uint8_t kWideValue = 8;
 
 // A group's value as handed in by a builder or read back: a plain value type.
 struct GroupValue {
@@ -303,7 +305,7 @@ public:
         Tag t{};
         t.code = static_cast<int16_t>(code);
         t.type = ValueType::kReal;
-        t.real = value;
+        storeReal(t, value);
         appendTag(t);
     }
     // `axes`: how many coordinates the file gave (3, or 2 without Z, 1 with X alone).
@@ -318,14 +320,14 @@ public:
         Tag t{};
         t.code = static_cast<int16_t>(code);
         t.type = type;
-        t.integer = value;
+        storeInteger(t, value);
         appendTag(t);
     }
     void appendHandle(int code, uint64_t handle) {
         Tag t{};
         t.code = static_cast<int16_t>(code);
         t.type = ValueType::kHandle;
-        t.handle = handle;
+        storeInteger(t, static_cast<int64_t>(handle), handle <= UINT32_MAX);
         appendTag(t);
     }
     ObjectIndex endObject();
@@ -371,6 +373,21 @@ public:
     Point3 point(const Tag& tag) const {
         const double* c = m_coords.data() + tag.aux;
         return {c[0], c[1], (tag.flags & kFlatPoint) != 0 ? 0.0 : c[2]};
+    }
+    // The value of a kReal tag.
+    double real(const Tag& tag) const {
+        if (tag.flags & kWideValue) return m_coords[tag.aux];
+        return static_cast<double>(std::bit_cast<float>(tag.aux));
+    }
+    // The value of an integer tag (kInt16, kInt32, kInt64, kBool).
+    int64_t integer(const Tag& tag) const {
+        if (tag.flags & kWideValue) return std::bit_cast<int64_t>(m_coords[tag.aux]);
+        return static_cast<int32_t>(tag.aux);
+    }
+    // The handle of a kHandle tag.
+    uint64_t handle(const Tag& tag) const {
+        if (tag.flags & kWideValue) return std::bit_cast<uint64_t>(m_coords[tag.aux]);
+        return tag.aux;
     }
     StringPool& strings() { return m_strings; }
     const StringPool& strings() const { return m_strings; }
@@ -448,7 +465,8 @@ private:
     StringPool m_strings;
     std::vector<ObjectRecord, UnwrittenAllocator<ObjectRecord>> m_objects;
     std::vector<Tag, UnwrittenAllocator<Tag>> m_tags;
-    // Coordinates of points: X, Y and Z, or X and Y alone for a point whose Z is +0.0.
+    // The arena of 8-byte values: coordinates of points (X, Y and Z, or X and Y alone for a
+    // point whose Z is +0.0), and the wide values of other groups (kWideValue), bit for bit.
     std::vector<double, UnwrittenAllocator<double>> m_coords;
     std::vector<ObjectIndex> m_entities;
     std::vector<ObjectIndex> m_tables[static_cast<size_t>(TableKind::kCount)];
@@ -480,8 +498,31 @@ private:
         if (t.code == 62) noteColour(rec, t, m_buildingColour);
     }
     // Keeps ObjectRecord::colour in step with an own group 62 just stored.
-    static void noteColour(ObjectRecord& rec, const Tag& t, bool& seen);
+    void noteColour(ObjectRecord& rec, const Tag& t, bool& seen) const;
     void storePoint(Tag& t, const Point3& point, int axes = 3);
+    // A real, in the tag when a float holds it exactly, else in the arena.
+    void storeReal(Tag& t, double value) {
+        const auto narrow = static_cast<float>(value);
+        if (std::bit_cast<uint64_t>(static_cast<double>(narrow)) == std::bit_cast<uint64_t>(value))
+            t.aux = std::bit_cast<uint32_t>(narrow);
+        else
+            storeWide(t, std::bit_cast<uint64_t>(value));
+    }
+    // An integer (or, with `fits` given, a handle), in the tag when 32 bits hold it.
+    void storeInteger(Tag& t, int64_t value) {
+        storeInteger(t, value, value >= INT32_MIN && value <= INT32_MAX);
+    }
+    void storeInteger(Tag& t, int64_t value, bool fits) {
+        if (fits)
+            t.aux = static_cast<uint32_t>(value);
+        else
+            storeWide(t, static_cast<uint64_t>(value));
+    }
+    void storeWide(Tag& t, uint64_t bits) {
+        t.flags |= kWideValue;
+        t.aux = static_cast<uint32_t>(m_coords.size());
+        m_coords.push_back(std::bit_cast<double>(bits));
+    }
     // Whether an object of an earlier load holds `handle`.
     bool sortedHolds(uint64_t handle) const;
     void storeTags(ObjectRecord& rec, std::span<const GroupValue> groups, bool entity);

@@ -212,10 +212,10 @@ size_t eraseObjects(Drawing& d, std::span<const ObjectIndex> objects) {
         const uint64_t handle = d.object(o).handle;
         for (const Tag& t : d.tags(o)) {
             if (t.code != 360 || t.type != ValueType::kHandle) continue;
-            ObjectIndex target = d.findByHandle(t.handle);
+            ObjectIndex target = d.findByHandle(d.handle(t));
             if (target == kNoObject || d.object(target).erased) continue;
             const Tag* ownerTag = d.findTag(target, 330);
-            if (!ownerTag || ownerTag->type != ValueType::kHandle || ownerTag->handle != handle)
+            if (!ownerTag || ownerTag->type != ValueType::kHandle || d.handle(*ownerTag) != handle)
                 continue;
             d.eraseObject(target);
             owned.push_back(target);

@@ -34,7 +34,7 @@ ZvString colourText(int64_t colour) {
 void listObject(const Drawing& d, ObjectIndex i) {
     const ObjectRecord& rec = d.object(i);
     ZvString colour = u"BYLAYER";
-    if (const Tag* t = d.findTag(i, kColourGroup)) colour = colourText(t->integer);
+    if (const Tag* t = d.findTag(i, kColourGroup)) colour = colourText(d.integer(*t));
     ZvString linetype = u"BYLAYER";
     if (const Tag* t = d.findTag(i, kLinetypeGroup)) linetype = ZvString(d.text(t->aux));
     ZvString line = u"  Handle " + hex(rec.handle) + u": " + shown(d.typeName(i)) + u", layer \"" +

@@ -1572,7 +1572,10 @@ void Parser::resolveDictionaries() {
                 name = ZvString(m_d.text(t.aux));
                 haveName = true;
             } else if ((t.code == 350 || t.code == 360) && haveName) {
-                entries.push_back({name, m_d.findByHandle(t.handle)});
+                // A reference the file spelled wrongly is kept as a text: it names nothing.
+                entries.push_back({name, t.type == ValueType::kHandle
+                                             ? m_d.findByHandle(m_d.handle(t))
+                                             : kNoObject});
                 haveName = false;
             }
         }

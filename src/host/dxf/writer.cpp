@@ -357,7 +357,7 @@ private:
                 str(t.code, m_d.text(t.aux));
                 break;
             case ValueType::kReal:
-                real(t.code, t.real);
+                real(t.code, m_d.real(t));
                 break;
             case ValueType::kPoint:
                 point(t.code, m_d.point(t),
@@ -366,10 +366,10 @@ private:
                                               : 3);
                 break;
             case ValueType::kHandle:
-                handle(t.code, t.handle);
+                handle(t.code, m_d.handle(t));
                 break;
             default:
-                integer(t.code, t.integer);
+                integer(t.code, m_d.integer(t));
                 break;
         }
     }
@@ -397,8 +397,8 @@ private:
 
     // --- records --------------------------------------------------------------------------
     bool erasedTarget(const Tag& t) const {
-        if (t.type != ValueType::kHandle || t.handle == 0) return false;
-        ObjectIndex o = m_d.findByHandle(t.handle);
+        if (t.type != ValueType::kHandle || m_d.handle(t) == 0) return false;
+        ObjectIndex o = m_d.findByHandle(m_d.handle(t));
         return o != kNoObject && m_d.object(o).erased;
     }
 

@@ -104,8 +104,8 @@ public:
         return nullptr;
     }
     double number(const Tag& t) const {
-        if (t.type == ValueType::kReal) return t.real;
-        if (isInteger(t)) return static_cast<double>(t.integer);
+        if (t.type == ValueType::kReal) return m_d.real(t);
+        if (isInteger(t)) return static_cast<double>(m_d.integer(t));
         return 0;
     }
     double number(int code, double fallback) const {
@@ -535,7 +535,7 @@ struct Geometry::Impl {
             if (rec != kNoObject) {
                 for (const Tag& t : d.tags(rec)) {
                     if (t.code != 49 || t.type != ValueType::kReal) continue;
-                    const double length = t.real;  // a copy: the packed tag holds it unaligned
+                    const double length = d.real(t);
                     if (std::isfinite(length)) pattern.push_back(length);
                 }
             }
@@ -705,15 +705,15 @@ private:
         ZvStringView linetype;
         for (const Tag& t : m_d.tags(i)) {
             if (t.code == 62 && isInteger(t) && !haveIndex) {
-                const int64_t value = t.integer;  // a copy: the packed tag holds it unaligned
+                const int64_t value = m_d.integer(t);
                 index = static_cast<int>(std::clamp<int64_t>(value, -32768, 32767));
                 haveIndex = true;
             } else if (t.code == 420 && isInteger(t)) {
-                s.trueColour = t.integer & 0xFFFFFF;
+                s.trueColour = m_d.integer(t) & 0xFFFFFF;
             } else if (t.code == 6 && t.type == ValueType::kString) {
                 linetype = m_d.text(t.aux);
-            } else if (t.code == 48 && t.type == ValueType::kReal && std::isfinite(t.real)) {
-                s.linetypeScale = t.real;
+            } else if (t.code == 48 && t.type == ValueType::kReal && std::isfinite(m_d.real(t))) {
+                s.linetypeScale = m_d.real(t);
             }
         }
         StringId layerName = m_d.object(i).layer;
@@ -813,7 +813,7 @@ private:
     bool sound(const Groups& g) {
         for (size_t i = 0; i < g.size(); ++i) {
             const Tag& t = g.at(i);
-            if (t.type == ValueType::kReal && !std::isfinite(t.real)) return false;
+            if (t.type == ValueType::kReal && !std::isfinite(g.number(t))) return false;
             if (t.type == ValueType::kPoint && !finite3(g.point(t))) return false;
         }
         return true;

@@ -90,13 +90,13 @@ ZvString tagText(const Drawing& d, const Tag& tag) {
         case ValueType::kBinary:
             return ZvString(d.text(tag.aux));
         case ValueType::kReal:
-            return realText(tag.real);
+            return realText(d.real(tag));
         case ValueType::kPoint:
             return pointText(d.point(tag));
         case ValueType::kHandle:
-            return referenceText(d, tag.handle);
+            return referenceText(d, d.handle(tag));
         default:
-            return ascii(std::to_string(tag.integer));
+            return ascii(std::to_string(d.integer(tag)));
     }
 }
 

@@ -225,7 +225,7 @@ bool isTextValued(int code) { return zvIsStringGroup(code); }
 
 // A real or integer test on an object's own groups: any occurrence that passes, else the
 // default when the group is absent.
-inline bool numericTest(const Test& t, std::span<const Tag> groups) {
+inline bool numericTest(const Drawing& d, const Test& t, std::span<const Tag> groups) {
     bool seen = false;
     const RelOp op = t.ops[0];
     for (const Tag& tag : groups) {
@@ -235,10 +235,11 @@ inline bool numericTest(const Test& t, std::span<const Tag> groups) {
         seen = true;
         bool pass;
         if (t.kind == TestKind::kReal)
-            pass = compareReal(isReal ? tag.real : static_cast<double>(tag.integer), op, t.real);
+            pass = compareReal(isReal ? d.real(tag) : static_cast<double>(d.integer(tag)), op,
+                               t.real);
         else
-            pass = isReal ? compareReal(tag.real, op, static_cast<double>(t.integer))
-                          : compareExact(tag.integer, op, t.integer);
+            pass = isReal ? compareReal(d.real(tag), op, static_cast<double>(t.integer))
+                          : compareExact(d.integer(tag), op, t.integer);
         if (pass) return true;
     }
     if (seen || !t.hasDefault) return false;
@@ -493,9 +494,9 @@ struct FilterProgram::Compiled {
             case TestKind::kInt:
                 if (isColourTest(t) && rec.colour != kColourInGroups)
                     return recordColourTest(t, rec.colour);
-                return numericTest(t, ownTags(rec));
+                return numericTest(drawing, t, ownTags(rec));
             case TestKind::kReal:
-                return numericTest(t, ownTags(rec));
+                return numericTest(drawing, t, ownTags(rec));
             default:
                 break;
         }
@@ -509,7 +510,7 @@ struct FilterProgram::Compiled {
                         if (cachedText(t, tag.aux)) return true;
                     } else if (tag.type == ValueType::kHandle) {
                         seen = true;
-                        if (patternsMatch(t, hexHandle(tag.handle))) return true;
+                        if (patternsMatch(t, hexHandle(drawing.handle(tag)))) return true;
                     }
                     break;
                 case TestKind::kPoint:
@@ -520,7 +521,7 @@ struct FilterProgram::Compiled {
                 case TestKind::kRef:
                     if (tag.type != ValueType::kHandle) continue;
                     seen = true;
-                    if (t.refResolved && compareExact(tag.handle, t.ops[0], t.handle)) return true;
+                    if (t.refResolved && compareExact(drawing.handle(tag), t.ops[0], t.handle)) return true;
                     break;
                 default:
                     break;
@@ -1034,12 +1035,12 @@ static void scanNumeric(const FilterProgram::Compiled& c,
                 if (readGroups && k + kAhead < found) {
                     const Tag* ahead = c.tagBase + records[buffer[k + kAhead]].firstTag;
                     __builtin_prefetch(ahead);
-                    __builtin_prefetch(ahead + 5);  // 60 bytes on: most records span two lines
+                    __builtin_prefetch(ahead + 8);  // 64 bytes on: most records span two lines
                 }
                 const std::span<const Tag> groups(c.tagBase + rec.firstTag, rec.tagCount);
                 if (colourInGroups)
-                    for (const Test* t : c.colourOperands) pass = pass && numericTest(*t, groups);
-                for (const Test* t : c.groupOperands) pass = pass && numericTest(*t, groups);
+                    for (const Test* t : c.colourOperands) pass = pass && numericTest(d, *t, groups);
+                for (const Test* t : c.groupOperands) pass = pass && numericTest(d, *t, groups);
             }
             *write = buffer[k];
             write += pass;
@@ -1089,7 +1090,7 @@ std::vector<ObjectIndex> FilterProgram::select(const std::vector<ObjectIndex>& c
             if (a < count) {
                 const Tag* groups = c.tagBase + records[a].firstTag;
                 __builtin_prefetch(groups);
-                __builtin_prefetch(groups + 5);  // 60 bytes on: most records span two lines
+                __builtin_prefetch(groups + 8);  // 64 bytes on: most records span two lines
             }
         }
         const ObjectIndex i = candidates[k];

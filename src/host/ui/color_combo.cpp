@@ -14,7 +14,7 @@ int CZvUiColorComboBox::GetCurrentLayerColorIndex() const {
     const zv::host::Tag* colour = drawing->findTag(layer, 62);
     if (colour == nullptr) return kZvDefaultLayerColor;
     // A layer that is off keeps its colour with a minus sign.
-    long index = std::labs(static_cast<long>(colour->integer));
+    long index = std::labs(static_cast<long>(drawing->integer(*colour)));
     if (index < 1 || index > 255) return kZvDefaultLayerColor;
     return static_cast<int>(index);
 }

@@ -133,14 +133,14 @@ TEST_F(DrawingCommands, SetGroupSetsTheGroupWhereObjectsHaveIt) {
     EXPECT_EQ(run(u"SETGROUP", "40\n10.75\n"),
               "Group code: 40\nNew value: 10.75\n"
               "1 object has no group 40 and is left alone.\n2 objects changed.\n");
-    EXPECT_EQ(d().findTag(at(fx::kHoleB), 40)->real, 10.75);
-    EXPECT_EQ(d().findTag(at(fx::kSmall), 40)->real, 5.0);
+    EXPECT_EQ(d().real(*d().findTag(at(fx::kHoleB), 40)), 10.75);
+    EXPECT_EQ(d().real(*d().findTag(at(fx::kSmall), 40)), 5.0);
     pick({fx::kLight});
     EXPECT_EQ(run(u"SETGROUP", "90\n2\n"),
               "Group code: 90\nNew value: 2\n"
               "1 object is left alone: group 90 counts its sub-entries.\n0 objects changed.\n");
     EXPECT_EQ(run(u"UNDO"), "SETGROUP undone.\n");
-    EXPECT_EQ(d().findTag(at(fx::kHoleB), 40)->real, 10.5);
+    EXPECT_EQ(d().real(*d().findTag(at(fx::kHoleB), 40)), 10.5);
 }
 
 TEST_F(DrawingCommands, SetGroupRefusesCodesAndValuesWithoutChangingAnything) {
@@ -170,7 +170,7 @@ TEST_F(DrawingCommands, SaveWritesTheFileAndSaveAsMovesTheDocument) {
     dxf::ReadError error;
     auto again = dxf::readDxfFile(m_path, error);
     ASSERT_NE(again, nullptr) << error.text();
-    EXPECT_EQ(again->findTag(again->findByHandle(fx::kHoleA), 40)->real, 10.75);
+    EXPECT_EQ(again->real(*again->findTag(again->findByHandle(fx::kHoleA), 40)), 10.75);
 
     // SAVEAS to a file that exists asks first; No keeps both files as they are.
     const std::string other = (m_dir / "other.dxf").string();

@@ -375,8 +375,8 @@ TEST(ApplyGroup, SetsEveryOccurrenceAndCountsTheOthers) {
     GroupResult r = applyGroupChange(*d, objects, *radius);
     EXPECT_EQ(r.changed, 2u);
     EXPECT_EQ(r.lacking, 2u);  // a line and a light polyline have no 40
-    EXPECT_EQ(d->findTag(at(*d, fx::kHoleB), 40)->real, 10.75);
-    EXPECT_EQ(d->findTag(at(*d, fx::kSmall), 40)->real, 5.0);  // not selected
+    EXPECT_EQ(d->real(*d->findTag(at(*d, fx::kHoleB), 40)), 10.75);
+    EXPECT_EQ(d->real(*d->findTag(at(*d, fx::kSmall), 40)), 5.0);  // not selected
 
     // A light polyline's vertex count is left alone; its vertices all move.
     std::optional<GroupChange> count = parseGroupValue(90, u"2", error);

@@ -20,7 +20,7 @@ protected:
         ASSERT_NE(m_d, nullptr) << error.text();
     }
     ObjectIndex at(uint64_t handle) const { return m_d->findByHandle(handle); }
-    double radius(uint64_t handle) const { return m_d->findTag(at(handle), 40)->real; }
+    double radius(uint64_t handle) const { return m_d->real(*m_d->findTag(at(handle), 40)); }
     void setRadius(uint64_t handle, double r) {
         std::vector<GroupValue> groups = m_d->groupValues(at(handle));
         for (GroupValue& g : groups)

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <climits>
+#include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -159,32 +162,59 @@ TEST(HandleIndex, EveryOrderOfALoadIsIndexed) {
     }
 }
 
-// Both ways of building (the builders' groups and the reader's appends) keep the same values.
-enum class Build { kGroups, kAppends };
+// Every way of building (the builders' groups, the reader's appends, and appends into a part
+// that is then joined to the drawing behind what it holds) keeps the same values.
+enum class Build { kGroups, kAppends, kParts };
 
 ObjectIndex build(Drawing& d, Build how, const std::vector<GroupValue>& groups) {
     if (how == Build::kGroups) return d.addObject(u"LINE", Space::kModel, groups);
-    d.beginObject(d.strings().intern(u"LINE"), Space::kModel, 0, true);
+    std::vector<std::unique_ptr<Drawing>> parts;
+    Drawing* into = &d;
+    if (how == Build::kParts) {
+        // Something in the drawing and in the part first, so that nothing of the part keeps
+        // its place in the drawing's arrays.
+        d.beginObject(d.strings().intern(u"ARC"), Space::kModel, 0, true);
+        d.appendPoint(10, {7, 8, 9});
+        d.appendReal(40, 0.3);
+        d.endObject();
+        parts.push_back(std::make_unique<Drawing>());
+        into = parts.back().get();
+        into->beginObject(into->strings().intern(u"POINT"), Space::kModel, 0, true);
+        into->appendPoint(10, {-1, -2, -3});
+        into->appendReal(40, 0.1);
+        into->appendText(1, into->strings().intern(u"before"));
+        into->endObject();
+    }
+    into->beginObject(into->strings().intern(u"LINE"), Space::kModel, 0, true);
     for (const GroupValue& g : groups) {
         switch (g.type) {
             case ValueType::kPoint:
-                d.appendPoint(g.code, g.point);
+                into->appendPoint(g.code, g.point);
                 break;
             case ValueType::kReal:
-                d.appendReal(g.code, g.real);
+                into->appendReal(g.code, g.real);
                 break;
             case ValueType::kString:
-                d.appendText(g.code, d.strings().intern(g.text));
+                into->appendText(g.code, into->strings().intern(g.text));
                 break;
             case ValueType::kHandle:
-                d.appendHandle(g.code, g.handle);
+                into->appendHandle(g.code, g.handle);
                 break;
             default:
-                d.appendInteger(g.code, g.type, g.integer);
+                into->appendInteger(g.code, g.type, g.integer);
                 break;
         }
     }
-    return d.endObject();
+    const ObjectIndex built = into->endObject();
+    if (how != Build::kParts) return built;
+    d.appendParts(parts);
+    const auto last = static_cast<ObjectIndex>(d.objectCount() - 1);
+    const auto before = d.tags(last - 1);
+    EXPECT_EQ(before.size(), 3u);
+    EXPECT_EQ(d.point(before[0]).z, -3);
+    EXPECT_EQ(d.real(before[1]), 0.1);
+    EXPECT_EQ(d.text(before[2].aux), u"before");
+    return last;
 }
 
 class CompactGroups : public ::testing::TestWithParam<Build> {};
@@ -208,7 +238,7 @@ TEST_P(CompactGroups, PointsKeepEveryCoordinateBitForBit) {
         EXPECT_EQ(std::bit_cast<uint64_t>(got.z), std::bit_cast<uint64_t>(points[k].z)) << k;
         EXPECT_EQ(d.value(tags[k]).point.z, points[k].z) << k;
     }
-    EXPECT_EQ(tags.back().real, 2.5);
+    EXPECT_EQ(d.real(tags.back()), 2.5);
     Point3 p = d.point(d.tags(next)[0]);
     EXPECT_EQ(p.x, 4);
     EXPECT_EQ(p.y, 5);
@@ -249,7 +279,7 @@ TEST_P(CompactGroups, ExtendedDataEndsWhereTheNextObjectBegins) {
     ObjectIndex c = build(d, GetParam(), {GroupValue::str(1001, u"OTHER")});
     EXPECT_EQ(d.tags(a).size(), 1u);
     ASSERT_EQ(d.xdata(a).size(), 3u);
-    EXPECT_EQ(d.xdata(a)[2].integer, 3);
+    EXPECT_EQ(d.integer(d.xdata(a)[2]), 3);
     EXPECT_EQ(d.tags(b).size(), 1u);
     EXPECT_EQ(d.xdata(b).size(), 0u);
     EXPECT_EQ(d.tags(c).size(), 0u);
@@ -258,8 +288,69 @@ TEST_P(CompactGroups, ExtendedDataEndsWhereTheNextObjectBegins) {
     EXPECT_EQ(d.text(0xFFFFFF), u"");  // an id the drawing does not hold
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBuilds, CompactGroups,
-                         ::testing::Values(Build::kGroups, Build::kAppends));
+// Reals, integers and handles, those a tag holds itself and those it keeps in the arena, come
+// back bit for bit, and neighbours of either kind keep theirs.
+TEST_P(CompactGroups, NumbersComeBackBitForBitWhereverTheyAreKept) {
+    const double nanWithPayload = std::bit_cast<double>(0x7FF4000000000123ull);
+    const std::vector<double> reals = {
+        2.5, 0.0, -0.0, 0.1, 1e300, -1e-320, 3.4028234663852886e38, 1.401298464324817e-45,
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(), nanWithPayload, 16777217.0, 1234.5678};
+    const std::vector<int64_t> integers = {0,         -1,        INT32_MIN,     INT32_MAX,
+                                           int64_t{INT32_MAX} + 1, int64_t{INT32_MIN} - 1,
+                                           INT64_MIN, INT64_MAX};
+    const std::vector<uint64_t> handles = {0, 0x2A, 0xFFFFFFFFull, 0x100000000ull,
+                                           0xFFFFFFFFFFFFFFFFull};
+    std::vector<GroupValue> groups;
+    for (double r : reals) {
+        groups.push_back(GroupValue::real_(40, r));
+        groups.push_back(GroupValue::pt(10, r, 1, 2));
+    }
+    for (int64_t i : integers) {
+        groups.push_back(GroupValue::int_(160, i));  // a 64-bit integer group
+        groups.push_back(GroupValue::int_(90, i));
+    }
+    for (uint64_t h : handles) groups.push_back(GroupValue::ref(330, h));
+    Drawing d;
+    const ObjectIndex o = build(d, GetParam(), groups);
+    const auto tags = d.tags(o);
+    ASSERT_EQ(tags.size(), groups.size());
+    size_t k = 0;
+    for (double r : reals) {
+        EXPECT_EQ(std::bit_cast<uint64_t>(d.real(tags[k])), std::bit_cast<uint64_t>(r)) << r;
+        EXPECT_EQ(std::bit_cast<uint64_t>(d.value(tags[k]).real), std::bit_cast<uint64_t>(r));
+        ++k;
+        EXPECT_EQ(std::bit_cast<uint64_t>(d.point(tags[k]).x), std::bit_cast<uint64_t>(r)) << r;
+        EXPECT_EQ(d.point(tags[k]).z, 2) << r;
+        ++k;
+    }
+    for (int64_t i : integers) {
+        EXPECT_EQ(d.integer(tags[k]), i);
+        EXPECT_EQ(d.value(tags[k]).integer, i);
+        EXPECT_EQ(d.integer(tags[k + 1]), i);
+        k += 2;
+    }
+    for (uint64_t h : handles) {
+        EXPECT_EQ(d.handle(tags[k]), h);
+        EXPECT_EQ(d.value(tags[k]).handle, h);
+        ++k;
+    }
+    // The groups as values give the same object again.
+    Drawing again;
+    const ObjectIndex copy = again.addObject(u"LINE", Space::kModel, d.groupValues(o));
+    ASSERT_EQ(again.tags(copy).size(), tags.size());
+    for (size_t j = 0; j < tags.size(); ++j) {
+        const GroupValue x = d.value(tags[j]), y = again.value(again.tags(copy)[j]);
+        EXPECT_EQ(x.type, y.type) << j;
+        EXPECT_EQ(std::bit_cast<uint64_t>(x.real), std::bit_cast<uint64_t>(y.real)) << j;
+        EXPECT_EQ(std::bit_cast<uint64_t>(x.point.x), std::bit_cast<uint64_t>(y.point.x)) << j;
+        EXPECT_EQ(x.integer, y.integer) << j;
+        EXPECT_EQ(x.handle, y.handle) << j;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBuild, CompactGroups,
+                         ::testing::Values(Build::kGroups, Build::kAppends, Build::kParts));
 
 }  // namespace
 }  // namespace zv::host

@@ -63,7 +63,7 @@ inline std::string describe(const Drawing& d, const Tag& t, bool exact = false) 
             v = toUtf8(d.text(t.aux));
             break;
         case ValueType::kReal:
-            v = num(t.real, exact);
+            v = num(d.real(t), exact);
             break;
         case ValueType::kPoint: {
             const Point3& p = d.point(t);
@@ -72,12 +72,12 @@ inline std::string describe(const Drawing& d, const Tag& t, bool exact = false) 
         }
         case ValueType::kHandle: {
             char buf[32];
-            std::snprintf(buf, sizeof buf, "#%llX", static_cast<unsigned long long>(t.handle));
+            std::snprintf(buf, sizeof buf, "#%llX", static_cast<unsigned long long>(d.handle(t)));
             v = buf;
             break;
         }
         default:
-            v = std::to_string(t.integer);
+            v = std::to_string(d.integer(t));
             break;
     }
     return std::to_string(t.code) + "=" + v;

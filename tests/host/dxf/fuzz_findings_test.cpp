@@ -56,7 +56,7 @@ TEST(WholeReal, LargestWholeRealThatFitsIsRead) {
     ASSERT_FALSE(d->entities().empty());
     const Tag* tag = d->findTag(d->entities().front(), 160);
     ASSERT_NE(tag, nullptr);
-    EXPECT_EQ(tag->integer, std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(d->integer(*tag), std::numeric_limits<int64_t>::min());
 }
 
 // The format version with blanks before it ends the reading with an exception that nothing

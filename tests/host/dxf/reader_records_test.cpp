@@ -129,10 +129,10 @@ TEST(Records, ReferencesResolveToTheirObjects) {
     ASSERT_NE(line, kNoObject);
     const Tag* ref = d->findTag(line, 340);
     ASSERT_NE(ref, nullptr);
-    ObjectIndex target = d->findByHandle(ref->handle);
+    ObjectIndex target = d->findByHandle(d->handle(*ref));
     ASSERT_NE(target, kNoObject);
     EXPECT_EQ(d->typeName(target), u"XRECORD");
-    EXPECT_EQ(d->findTag(line, 360)->handle, 0u);  // a null reference stays null
+    EXPECT_EQ(d->handle(*d->findTag(line, 360)), 0u);  // a null reference stays null
     EXPECT_EQ(d->namedObjectDictionary(), d->findByHandle(0xC));
     EXPECT_EQ(d->object(target).space, Space::kNone);
 }

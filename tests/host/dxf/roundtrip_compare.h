@@ -23,7 +23,7 @@ inline std::string groupText(const Drawing& d, const Tag& t) {
         case ValueType::kBinary:
             return std::to_string(t.code) + "=\"" + toUtf8(d.text(t.aux)) + "\"";
         case ValueType::kReal:
-            std::snprintf(buf, sizeof buf, "%d=%.17g", t.code, t.real);
+            std::snprintf(buf, sizeof buf, "%d=%.17g", t.code, d.real(t));
             return buf;
         case ValueType::kPoint: {
             Point3 p = d.point(t);
@@ -33,10 +33,10 @@ inline std::string groupText(const Drawing& d, const Tag& t) {
         }
         case ValueType::kHandle:
             std::snprintf(buf, sizeof buf, "%d=#%llX", t.code,
-                          static_cast<unsigned long long>(t.handle));
+                          static_cast<unsigned long long>(d.handle(t)));
             return buf;
         default:
-            return std::to_string(t.code) + "=" + std::to_string(t.integer);
+            return std::to_string(t.code) + "=" + std::to_string(d.integer(t));
     }
 }
 
@@ -47,7 +47,7 @@ inline bool sameGroup(const Drawing& a, const Tag& x, const Drawing& b, const Ta
         case ValueType::kBinary:
             return a.text(x.aux) == b.text(y.aux);
         case ValueType::kReal:
-            return std::bit_cast<uint64_t>(x.real) == std::bit_cast<uint64_t>(y.real);
+            return std::bit_cast<uint64_t>(a.real(x)) == std::bit_cast<uint64_t>(b.real(y));
         case ValueType::kPoint: {
             Point3 p = a.point(x), q = b.point(y);
             return std::bit_cast<uint64_t>(p.x) == std::bit_cast<uint64_t>(q.x) &&
@@ -56,9 +56,9 @@ inline bool sameGroup(const Drawing& a, const Tag& x, const Drawing& b, const Ta
                    (x.flags & (kPointNoY | kPointNoZ)) == (y.flags & (kPointNoY | kPointNoZ));
         }
         case ValueType::kHandle:
-            return x.handle == y.handle;
+            return a.handle(x) == b.handle(y);
         default:
-            return x.integer == y.integer;
+            return a.integer(x) == b.integer(y);
     }
 }
 
@@ -201,7 +201,7 @@ inline std::string dumpText(const Drawing& d) {
                 text(d.text(t.aux));
                 break;
             case ValueType::kReal:
-                real(t.real);
+                real(d.real(t));
                 break;
             case ValueType::kPoint:
                 point(d.point(t));
@@ -209,10 +209,10 @@ inline std::string dumpText(const Drawing& d) {
                 integer(t.flags & (kPointNoY | kPointNoZ));
                 break;
             case ValueType::kHandle:
-                hex(t.handle);
+                hex(d.handle(t));
                 break;
             default:
-                integer(t.integer);
+                integer(d.integer(t));
                 break;
         }
     };

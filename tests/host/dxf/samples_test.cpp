@@ -199,7 +199,7 @@ TEST(SampleRecords, MaterialReferenceResolvesToTheMaterialDictionary) {
         ASSERT_NE(circle, kNoObject);
         const Tag* material = d->findTag(circle, 347);
         ASSERT_NE(material, nullptr);
-        ObjectIndex target = d->findByHandle(material->handle);
+        ObjectIndex target = d->findByHandle(d->handle(*material));
         ASSERT_NE(target, kNoObject);
         EXPECT_EQ(d->typeName(target), u"MATERIAL");
         ASSERT_NE(d->materialDictionary(), kNoObject);
@@ -218,7 +218,7 @@ TEST(SampleRecords, MaterialReferenceResolvesToTheMaterialDictionary) {
         EXPECT_EQ(describe(*d, *d->findTag(circle, 440)), "440=" + std::to_string(0x0200007F));
         EXPECT_EQ(describe(*d, *d->findTag(circle, 420)), "420=" + std::to_string(0x336699));
         // Its owner reference (330) names model space's block record.
-        ObjectIndex owner = d->findByHandle(d->findTag(circle, 330)->handle);
+        ObjectIndex owner = d->findByHandle(d->handle(*d->findTag(circle, 330)));
         ASSERT_NE(owner, kNoObject);
         EXPECT_EQ(d->typeName(owner), u"BLOCK_RECORD");
     }

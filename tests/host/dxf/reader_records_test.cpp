@@ -297,6 +297,32 @@ TEST(Records, ANameWhereAReferenceBelongsIsKeptAsText) {
     ASSERT_EQ(d->loadWarnings().size(), 1u);
 }
 
+// A material dictionary entry whose reference is not a handle names no material, whatever
+// objects the drawing holds (the kept text is not taken for a handle).
+TEST(Records, AMaterialEntryWithANameForItsReferenceNamesNoObject) {
+    std::vector<std::pair<int, std::string>> pairs = {
+        {0, "SECTION"},  {2, "OBJECTS"},   {0, "DICTIONARY"}, {5, "C"},
+        {3, "ACAD_MATERIAL"}, {350, "E"},  {0, "DICTIONARY"}, {5, "E"},
+        {330, "C"},      {3, "Steel"},     {350, "F2"},       {3, "Wood"},
+        {350, "Oak"},    {0, "MATERIAL"},  {5, "F2"},         {330, "E"},
+        {1, "Steel"}};
+    // Objects under every small handle, so that a text's id taken for a handle finds one.
+    for (int h = 1; h < 0x80; ++h) {
+        if (h == 0xC || h == 0xE) continue;
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%X", h);
+        pairs.insert(pairs.end(), {{0, "XRECORD"}, {5, hex}, {330, "C"}});
+    }
+    pairs.insert(pairs.end(), {{0, "ENDSEC"}, {0, "EOF"}});
+    auto d = loadText(dxfText(pairs));
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->materials().size(), 2u);
+    EXPECT_EQ(d->materials()[0].name, u"Steel");
+    EXPECT_EQ(d->materials()[0].object, d->findByHandle(0xF2));
+    EXPECT_EQ(d->materials()[1].name, u"Wood");
+    EXPECT_EQ(d->materials()[1].object, kNoObject);
+}
+
 TEST(Records, ADimensionStylesGroupFiveIsTheNameOfItsArrowBlock) {
     // A dimension style keeps its handle in 105; the 1992 format's has its arrow block's
     // name in 5, which may look like a handle as well.

@@ -124,8 +124,8 @@ private:
 // The drawing view: the current drawing drawn into a cached image, redrawn only when the
 // drawing, the view or the selection changes; a repaint copies the image. The view learns of
 // changes to the drawing at the first sync with the host after host code ran (the next prompt;
-// and before it draws while host code runs) from the drawing's extent index, which compares
-// the drawing's records with the stamps it keeps.
+// and before it draws while host code runs) from the drawing's extent index, which reads the
+// drawing's revision and the records it says changed.
 class DrawingView : public wxWindow {
 public:
     DrawingView(wxWindow* parent, MainFrame* frame);

@@ -305,6 +305,7 @@ ObjectIndex Drawing::addObject(ZvStringView type, Space space, std::span<const G
     m_byHandle.emplace(handle, index);
     if (space == Space::kModel || space == Space::kPaper) m_entities.push_back(index);
     if (!m_tagEnds.empty()) m_tagEnds.push_back(static_cast<uint32_t>(m_tags.size()));
+    changedAll();
     return index;
 }
 
@@ -332,8 +333,34 @@ ObjectIndex Drawing::addMaterial(ZvStringView name, uint64_t handle) {
     return i;
 }
 
-void Drawing::setOwner(ObjectIndex object, ObjectIndex owner) { m_objects[object].owner = owner; }
-void Drawing::setErased(ObjectIndex object, bool erased) { m_objects[object].erased = erased; }
+void Drawing::setOwner(ObjectIndex object, ObjectIndex owner) {
+    m_objects[object].owner = owner;
+    changed(object);
+}
+
+void Drawing::setErased(ObjectIndex object, bool erased) {
+    m_objects[object].erased = erased;
+    changed(object);
+}
+
+void Drawing::changed(ObjectIndex i) {
+    ++m_revision;
+    m_changes.push_back(i);
+    // An account longer than the drawing names more than a walk of everything would cost:
+    // its older half goes (amortised, each entry is moved once at most).
+    if (m_changes.size() > std::max(kChangesKept, m_objects.size())) {
+        const size_t dropped = m_changes.size() / 2;
+        m_changes.erase(m_changes.begin(), m_changes.begin() + static_cast<ptrdiff_t>(dropped));
+        m_changesFrom += dropped;
+    }
+}
+
+bool Drawing::changedSince(uint64_t since, std::vector<ObjectIndex>& out) const {
+    out.clear();
+    if (since < m_changesFrom || since > m_revision) return false;
+    out.assign(m_changes.begin() + static_cast<ptrdiff_t>(since - m_changesFrom), m_changes.end());
+    return true;
+}
 
 std::span<const Tag> Drawing::tags(ObjectIndex i) const {
     const ObjectRecord& r = m_objects[i];
@@ -422,6 +449,7 @@ void Drawing::beginObject(StringId type, Space space, uint64_t handle, bool list
     m_building = index;
     m_buildingXdata = false;
     m_buildingColour = false;
+    changedAll();
 }
 
 ObjectIndex Drawing::endObject() {
@@ -429,6 +457,7 @@ ObjectIndex Drawing::endObject() {
     m_building = kNoObject;
     m_buildingXdata = false;
     if (!m_tagEnds.empty()) m_tagEnds.push_back(static_cast<uint32_t>(m_tags.size()));
+    changedAll();
     return i;
 }
 
@@ -593,6 +622,7 @@ void Drawing::appendParts(std::span<const std::unique_ptr<Drawing>> parts) {
     if (!places.empty()) copy(places[0]);
     for (std::thread& t : threads) t.join();
     ::malloc_trim(0);
+    changedAll();
 }
 
 void Drawing::setMaterialDictionary(ObjectIndex dict, std::vector<DictEntry> entries) {
@@ -600,6 +630,7 @@ void Drawing::setMaterialDictionary(ObjectIndex dict, std::vector<DictEntry> ent
     m_materials = std::move(entries);
     for (const DictEntry& e : m_materials)
         if (e.object != kNoObject) m_objects[e.object].owner = dict;
+    changedAll();
 }
 
 // Files hold most of their objects in handle order: some records stand a few places from
@@ -713,6 +744,7 @@ void Drawing::finishLoad() {
             paper.push_back(i);
     }
     std::copy(paper.begin(), paper.end(), m_entities.begin() + static_cast<ptrdiff_t>(model));
+    changedAll();
 }
 
 bool Drawing::sortedHolds(uint64_t handle) const {

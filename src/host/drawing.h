@@ -334,8 +334,12 @@ public:
     // Lists a table record in its table (reader-built records).
     void listInTable(TableKind kind, ObjectIndex record) {
         m_tables[static_cast<size_t>(kind)].push_back(record);
+        changedAll();
     }
-    void setNamedObjectDictionary(ObjectIndex dict) { m_namedDict = dict; }
+    void setNamedObjectDictionary(ObjectIndex dict) {
+        m_namedDict = dict;
+        changedAll();
+    }
     // Makes `dict` the material dictionary with its entries, in dictionary order.
     void setMaterialDictionary(ObjectIndex dict, std::vector<DictEntry> entries);
     // Puts in the objects that other threads built side by side from the stretches of a file
@@ -356,6 +360,24 @@ public:
     // True when a load met objects that carried their handles (a file of the 1992 format
     // may have none; the host then gives them handles, which a writer leaves out again).
     bool handlesFromFile() const { return m_handlesFromFile; }
+
+    // --- what changed ---------------------------------------------------------------------
+    // A number that every change of what the drawing's objects hold moves on: an object
+    // added (addObject and the builders over it, beginObject and endObject: the groups
+    // appended to an object being built count with its end), its groups replaced, erased or
+    // not, its owner set, a table, the material dictionary or the named-object dictionary
+    // listed, a load ended or joined, each record an undo or a redo puts back. The same
+    // number twice: nothing changed in between. The header and the header variables are not
+    // objects and do not move it.
+    uint64_t revision() const { return m_revision; }
+    // The objects whose records changed after revision `since` (one this drawing gave), in
+    // the order they changed, an object as often as it changed; a record changed and put back
+    // is named all the same. False when the drawing cannot name them all: objects were added
+    // or a list other than a record changed since (a table, a dictionary, a load), or more
+    // records changed since than it keeps account of (as many as it has objects, at least
+    // kChangesKept); then anything may have changed. `out` is replaced.
+    bool changedSince(uint64_t since, std::vector<ObjectIndex>& out) const;
+    static constexpr size_t kChangesKept = 4096;
 
     // --- reading ------------------------------------------------------------------------
     size_t objectCount() const { return m_objects.size(); }
@@ -454,6 +476,20 @@ private:
         void operator()(EditHistory* history) const;
     };
     std::unique_ptr<EditHistory, HistoryDeleter> m_history;
+    // The revision, and the object each change after m_changesFrom changed (change k took the
+    // drawing from revision m_changesFrom + k to the next): m_revision is always
+    // m_changesFrom + m_changes.size().
+    uint64_t m_revision = 1;
+    uint64_t m_changesFrom = 1;
+    std::vector<ObjectIndex> m_changes;
+    // One object's record changed.
+    void changed(ObjectIndex i);
+    // Anything may have changed (objects added, a list changed): no account of what before.
+    void changedAll() {
+        ++m_revision;
+        m_changes.clear();
+        m_changesFrom = m_revision;
+    }
     // Where each object's groups end, made when the first edit moves an object's groups to
     // the end of the arena (until then an object's groups end where the next one's begin).
     std::vector<uint32_t> m_tagEnds;

@@ -91,6 +91,7 @@ void Drawing::replaceGroups(ObjectIndex i, std::span<const GroupValue> groups) {
     if (entity) rec.layer = m_layerZero;
     storeTags(rec, groups, entity);
     m_tagEnds[i] = static_cast<uint32_t>(m_tags.size());
+    changed(i);
 }
 
 std::vector<GroupValue> Drawing::groupValues(ObjectIndex i) const {
@@ -106,6 +107,7 @@ void Drawing::eraseObject(ObjectIndex i, bool erased) {
     if (m_objects[i].erased == erased) return;
     noteChange(i);
     m_objects[i].erased = erased;
+    changed(i);
 }
 
 ObjectIndex Drawing::createTableRecord(TableKind table, ZvStringView type,
@@ -133,6 +135,7 @@ std::optional<ZvString> Drawing::undo() {
     for (auto c = step.changes.rbegin(); c != step.changes.rend(); ++c) {
         m_objects[c->index] = c->before;
         m_tagEnds[c->index] = c->endBefore;
+        changed(c->index);
     }
     ZvString name = step.name;
     m_history->redo.push_back(std::move(step));
@@ -146,6 +149,7 @@ std::optional<ZvString> Drawing::redo() {
     for (const ObjectChange& c : step.changes) {
         m_objects[c.index] = c.after;
         m_tagEnds[c.index] = c.endAfter;
+        changed(c.index);
     }
     ZvString name = step.name;
     m_history->undo.push_back(std::move(step));

@@ -1,6 +1,6 @@
 // The extent index: every model-space entity's extents from one walk, a packed tree over them
-// (sorted by size and along a Hilbert curve, sixteen to a node), and the stamps of the
-// drawing's records that tell what changed since.
+// (sorted by size and along a Hilbert curve, sixteen to a node), brought up to date from what
+// the drawing says changed since.
 #include "host/geometry/extent_index.h"
 
 #include <algorithm>
@@ -162,17 +162,6 @@ struct ExtentIndex::Tree {
     }
 };
 
-ExtentIndex::Stamp ExtentIndex::stampOf(const ObjectRecord& r) {
-    Stamp s;
-    s.firstTag = r.firstTag;
-    s.tagCount = r.tagCount;
-    s.layer = r.layer;
-    s.colour = r.colour;
-    s.space = static_cast<uint8_t>(r.space);
-    s.erased = r.erased ? 1 : 0;
-    return s;
-}
-
 ExtentIndex::ExtentIndex(const Drawing& drawing, Limits limits)
     : m_drawing(drawing), m_limits(limits) {
     build();
@@ -187,8 +176,8 @@ void ExtentIndex::build() {
         m_workers.clear();
     }
     const size_t count = m_drawing.objectCount();
-    m_stamps.resize(count);
-    for (size_t i = 0; i < count; ++i) m_stamps[i] = stampOf(m_drawing.object(i));
+    m_seen = m_drawing.revision();
+    m_objectCount = count;
     m_entities = m_drawing.entities();
     m_positionOf.assign(count, kNoPosition);
     for (size_t p = 0; p < m_entities.size(); ++p)
@@ -371,37 +360,29 @@ void ExtentIndex::noteExtents() {
 
 bool ExtentIndex::refresh() {
     std::lock_guard<std::mutex> one(m_refreshing);
-    const size_t count = m_drawing.objectCount();
-    bool whole = count != m_stamps.size() || m_drawing.entities().size() != m_entities.size();
+    // Only a refresh writes what it saw, and refreshes take turns: no lock to read it.
+    const uint64_t now = m_drawing.revision();
+    if (now == m_seen) return false;
     std::vector<ObjectIndex> changed;
+    bool whole = !m_drawing.changedSince(m_seen, changed) ||
+                 m_drawing.objectCount() != m_objectCount ||
+                 m_drawing.entities().size() != m_entities.size();
     std::vector<uint32_t> positions;
-    // Only a refresh writes the stamps, and refreshes take turns: no lock to read them. A large
-    // drawing is compared in parts on several threads, each part's changes in order.
-    if (!whole) {
-        std::vector<std::vector<ObjectIndex>> parts((count + kChunk - 1) / kChunk);
-        geometry::inParallel(count, threadsFor(count / 8), [&](unsigned, size_t begin, size_t end) {
-            std::vector<ObjectIndex>& part = parts[begin / kChunk];
-            for (size_t i = begin; i < end; ++i)
-                if (!(stampOf(m_drawing.object(static_cast<ObjectIndex>(i))) == m_stamps[i]))
-                    part.push_back(static_cast<ObjectIndex>(i));
-        });
-        for (const std::vector<ObjectIndex>& p : parts)
-            changed.insert(changed.end(), p.begin(), p.end());
-    }
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     for (size_t c = 0; c < changed.size() && !whole; ++c) {
         const ObjectIndex i = changed[c];
         const ObjectRecord& r = m_drawing.object(i);
-        uint32_t p = position(i);
-        // A vertex, an attribute or the end of a sequence belongs to the entity it follows.
-        if (p == kNoPosition && (r.space == Space::kModel || r.space == Space::kPaper))
-            p = position(r.owner);
-        if (p == kNoPosition) {
-            whole = true;
-        } else {
-            positions.push_back(p);
-        }
+        const uint32_t p = position(i);
+        // A vertex, an attribute or the end of a sequence belongs to the entity it follows
+        // (its owner), whether or not it is listed among the entities itself.
+        const uint32_t owner = r.space == Space::kModel || r.space == Space::kPaper
+                                   ? position(r.owner)
+                                   : kNoPosition;
+        if (p == kNoPosition && owner == kNoPosition) whole = true;
+        if (p != kNoPosition) positions.push_back(p);
+        if (owner != kNoPosition) positions.push_back(owner);
     }
-    if (!whole && changed.empty()) return false;
     std::unique_lock<std::shared_mutex> writing(m_mutex);
     if (whole) {
         build();
@@ -409,7 +390,7 @@ bool ExtentIndex::refresh() {
         ++m_revision;
         return true;
     }
-    for (ObjectIndex i : changed) m_stamps[i] = stampOf(m_drawing.object(i));
+    m_seen = now;
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     walk(&positions);

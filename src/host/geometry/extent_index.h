@@ -2,12 +2,13 @@
 // place: the host's picks (window, crossing, point) and the window's picture ask it which
 // entities can lie in a box instead of walking the geometry of every entity each time.
 //
-// The index notices changes to the drawing itself (`refresh`): it keeps a stamp of every
-// object's record (where its groups are, how many, its layer, colour, space, erased), and an
-// edit, an erase, an undo or a redo changes the stamp of what it touched. A changed entity (or
-// a changed sub-entity of one: a vertex, an attribute) is walked again; a change to anything
-// else (a layer, a linetype, a block's contents, an object added) rebuilds the whole index,
-// since block references and layer states reach every entity.
+// The index notices changes to the drawing itself (`refresh`): the drawing's revision tells
+// whether anything changed since it last looked (nothing to compare when not), and the
+// drawing names the records that changed (`Drawing::changedSince`). A changed entity (or a
+// changed sub-entity of one: a vertex, an attribute) is walked again; a change to anything
+// else (a layer, a linetype, a block's contents, an object added), or more changes than the
+// drawing keeps account of, rebuilds the whole index, since block references and layer states
+// reach every entity.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +41,10 @@ public:
     ExtentIndex(const ExtentIndex&) = delete;
     ExtentIndex& operator=(const ExtentIndex&) = delete;
 
-    // Brings the index up to date with the drawing; true when anything had changed. Not while
-    // the drawing is being changed; readers on other threads hold `readLock`.
+    // Brings the index up to date with the drawing; true when the drawing's revision moved
+    // since the index last looked (a record changed, even one changed and put back). Nothing
+    // but the revision is read when it did not. Not while the drawing is being changed;
+    // readers on other threads hold `readLock`.
     bool refresh();
     // Changes with every refresh that found a change, and with every rebuild of the whole.
     uint64_t revision() const { return m_revision; }
@@ -92,16 +95,6 @@ public:
     struct Tree;  // the packed tree over the boxes, known to the implementation only
 
 private:
-    // The stamp of one object's record: what an edit of it changes.
-    struct Stamp {
-        uint32_t firstTag = 0, tagCount = 0;
-        StringId layer = kNoString;
-        int16_t colour = 0;
-        uint8_t space = 0;
-        uint8_t erased = 0;
-        bool operator==(const Stamp&) const = default;
-    };
-    static Stamp stampOf(const ObjectRecord& record);
     void build();
     // Walks the entities at `positions` again (all of them when null) with fresh geometry.
     void walk(const std::vector<uint32_t>* positions);
@@ -112,7 +105,8 @@ private:
     Limits m_limits;
     uint64_t m_revision = 1;
     uint64_t m_layoutRevision = 1;
-    std::vector<Stamp> m_stamps;  // every object's, by index
+    uint64_t m_seen = 0;        // the drawing's revision the index is up to date with
+    size_t m_objectCount = 0;   // the drawing's objects then
     std::vector<ObjectIndex> m_entities;
     std::vector<uint32_t> m_positionOf;  // by object index
     std::vector<Box> m_boxes;

@@ -1,9 +1,11 @@
 // The drawing's storage that loads fill: the string pool, the handle index, the compact
-// groups (points, the colour kept in the record, where extended data ends).
+// groups (points, the colour kept in the record, where extended data ends), and the revision
+// that every change moves on with its account of the records changed.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <climits>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <set>
@@ -351,6 +353,196 @@ TEST_P(CompactGroups, NumbersComeBackBitForBitWhereverTheyAreKept) {
 
 INSTANTIATE_TEST_SUITE_P(EveryBuild, CompactGroups,
                          ::testing::Values(Build::kGroups, Build::kAppends, Build::kParts));
+
+// Each way of changing a drawing, one after another on the same drawing: each moves the
+// revision on, and the drawing names exactly the records it changed, or says it cannot (the
+// objects or lists changed, not only records). A way that forgot to move the revision would
+// leave the extent index and the window with what they saw before.
+TEST(Revision, EveryChangeMovesItAndTheRecordsChangedAreNamed) {
+    Drawing d;
+    const ObjectIndex layer = d.addTableRecord(
+        TableKind::kLayer, std::vector<GroupValue>{GroupValue::str(2, u"WALLS"),
+                                                   GroupValue::int_(62, 1)});
+    const ObjectIndex line = d.addObject(
+        u"LINE", Space::kModel,
+        std::vector<GroupValue>{GroupValue::pt(10, 0, 0), GroupValue::pt(11, 10, 0)});
+    const ObjectIndex circle = d.addObject(
+        u"CIRCLE", Space::kModel,
+        std::vector<GroupValue>{GroupValue::pt(10, 5, 5), GroupValue::real_(40, 1)});
+    const ObjectIndex block = d.addTableRecord(
+        TableKind::kBlock, std::vector<GroupValue>{GroupValue::str(2, u"B")});
+    const ObjectIndex inBlock = d.addObject(u"POINT", Space::kBlock, {});
+    const ObjectIndex dict = d.addObject(u"DICTIONARY", Space::kNone, {});
+    const StringId point = d.strings().intern(u"POINT");
+    ObjectIndex created = kNoObject;
+    const auto moved = [](double x) {
+        return std::vector<GroupValue>{GroupValue::pt(10, x, 0), GroupValue::pt(11, x + 1, 0)};
+    };
+    auto part = [] {
+        std::vector<std::unique_ptr<Drawing>> parts;
+        parts.push_back(std::make_unique<Drawing>());
+        Drawing& p = *parts.back();
+        p.beginObject(p.strings().intern(u"POINT"), Space::kModel, 0, true);
+        p.appendPoint(10, {1, 2, 3});
+        p.endObject();
+        return parts;
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> act;
+        bool named;                      // changedSince can tell which records
+        std::vector<const ObjectIndex*> names;  // they, in order (read when checked)
+    };
+    const std::vector<Change> changes = {
+        {"groups replaced",
+         [&] {
+             d.beginStep(u"MOVE");
+             d.replaceGroups(line, moved(3));
+             d.endStep();
+         },
+         true,
+         {&line}},
+        {"an entity erased",
+         [&] {
+             d.beginStep(u"ERASE");
+             d.eraseObject(circle);
+             d.endStep();
+         },
+         true,
+         {&circle}},
+        {"a layer's record frozen",
+         [&] {
+             d.beginStep(u"FREEZE");
+             d.replaceGroups(layer, std::vector<GroupValue>{GroupValue::str(2, u"WALLS"),
+                                                            GroupValue::int_(70, 1)});
+             d.endStep();
+         },
+         true,
+         {&layer}},
+        {"a step of two records",
+         [&] {
+             d.beginStep(u"TWO");
+             d.replaceGroups(line, moved(7));
+             d.eraseObject(circle, false);
+             d.endStep();
+         },
+         true,
+         {&line, &circle}},
+        {"undone: its records put back last first", [&] { ASSERT_TRUE(d.undo()); }, true,
+         {&circle, &line}},
+        {"redone", [&] { ASSERT_TRUE(d.redo()); }, true, {&line, &circle}},
+        {"setErased", [&] { d.setErased(line, true); }, true, {&line}},
+        {"setOwner", [&] { d.setOwner(inBlock, block); }, true, {&inBlock}},
+        {"a table record created by an edit",
+         [&] {
+             d.beginStep(u"LAYER");
+             created = d.createTableRecord(TableKind::kLayer, u"LAYER",
+                                 std::vector<GroupValue>{GroupValue::str(2, u"NEW")});
+             d.endStep();
+         },
+         false,
+         {}},
+        {"its creation undone", [&] { ASSERT_TRUE(d.undo()); }, true,
+         {&created}},
+        {"addObject", [&] { d.addObject(u"LINE", Space::kModel, moved(1)); }, false, {}},
+        {"addTableRecord",
+         [&] {
+             d.addTableRecord(TableKind::kLinetype,
+                              std::vector<GroupValue>{GroupValue::str(2, u"DASHED")});
+         },
+         false,
+         {}},
+        {"addMaterial", [&] { d.addMaterial(u"Steel"); }, false, {}},
+        {"beginObject, its groups appended",
+         [&] {
+             d.beginObject(point, Space::kModel, 0, true);
+             d.appendPoint(10, {4, 5, 6});
+         },
+         false,
+         {}},
+        {"endObject", [&] { d.endObject(); }, false, {}},
+        {"listInTable", [&] { d.listInTable(TableKind::kRegApp, dict); }, false, {}},
+        {"setNamedObjectDictionary", [&] { d.setNamedObjectDictionary(dict); }, false, {}},
+        {"setMaterialDictionary", [&] { d.setMaterialDictionary(dict, {{u"Steel", line}}); },
+         false,
+         {}},
+        {"appendParts",
+         [&] {
+             auto parts = part();
+             d.appendParts(parts);
+         },
+         false,
+         {}},
+        {"finishLoad", [&] { d.finishLoad(); }, false, {}},
+    };
+    std::vector<ObjectIndex> out{kNoObject};
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const uint64_t before = d.revision();
+        ASSERT_TRUE(d.changedSince(before, out));
+        EXPECT_TRUE(out.empty()) << "nothing changed since now";
+        c.act();
+        EXPECT_GT(d.revision(), before);
+        out = {kNoObject};
+        EXPECT_EQ(d.changedSince(before, out), c.named);
+        if (c.named) {
+            std::vector<ObjectIndex> names;
+            for (const ObjectIndex* n : c.names) names.push_back(*n);
+            EXPECT_EQ(out, names);
+        } else {
+            EXPECT_TRUE(out.empty());
+        }
+    }
+}
+
+// What changes nothing moves nothing: reading, an erase of what is erased already, a step
+// that changed nothing, undo and redo with nothing to undo or redo, room reserved.
+TEST(Revision, WhatChangesNothingLeavesIt) {
+    Drawing d;
+    const ObjectIndex line = d.addObject(u"LINE", Space::kModel,
+                                         std::vector<GroupValue>{GroupValue::pt(10, 0, 0)});
+    const uint64_t at = d.revision();
+    d.beginStep(u"NOTHING");
+    d.eraseObject(line, false);
+    EXPECT_FALSE(d.endStep());
+    EXPECT_FALSE(d.undo());
+    EXPECT_FALSE(d.redo());
+    d.reserve(100, 1000);
+    (void)d.groupValues(line);
+    (void)d.findByHandle(d.object(line).handle);
+    d.markSaved();
+    EXPECT_EQ(d.revision(), at);
+    std::vector<ObjectIndex> out;
+    EXPECT_FALSE(d.changedSince(at + 1, out)) << "a revision the drawing never gave";
+}
+
+// The account of changed records is as long as the drawing has objects (at least
+// kChangesKept): past that its older half is forgotten, and a revision from before it can no
+// longer be told what changed; one within it still can, exactly.
+TEST(Revision, TheAccountForgetsItsOldestHalfWhenLongerThanTheDrawing) {
+    Drawing d;
+    std::vector<ObjectIndex> objects;
+    for (int k = 0; k < 10; ++k)
+        objects.push_back(d.addObject(u"POINT", Space::kModel, {}));
+    const uint64_t first = d.revision();
+    const size_t changes = Drawing::kChangesKept + 1;
+    std::vector<uint64_t> revisions;
+    for (size_t k = 0; k < changes; ++k) {
+        revisions.push_back(d.revision());
+        d.setErased(objects[k % objects.size()], k % 2 == 0);
+    }
+    EXPECT_EQ(d.revision(), first + changes);
+    std::vector<ObjectIndex> out;
+    EXPECT_FALSE(d.changedSince(first, out));
+    EXPECT_TRUE(out.empty());
+    // The newest half is kept: the revision half-way back is told every change since.
+    const size_t from = changes - Drawing::kChangesKept / 2;
+    ASSERT_TRUE(d.changedSince(revisions[from], out));
+    ASSERT_EQ(out.size(), changes - from);
+    for (size_t k = from; k < changes; ++k) {
+        EXPECT_EQ(out[k - from], objects[k % objects.size()]) << k;
+    }
+}
 
 }  // namespace
 }  // namespace zv::host

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -195,6 +196,140 @@ TEST(ExtentIndex, RefreshTellsWhatChanged) {
         lastRevision = index.revision();
         lastLayout = index.layoutRevision();
     }
+}
+
+// An index kept up to date by refreshes is the index made afresh: after every round of edits
+// of every kind (entities moved, erased and back, undone and redone, a vertex moved, layers
+// switched off and frozen, a block's contents changed, an edit undone before the index looked,
+// more changes than the drawing keeps account of), each entity's box, flags, colour and reach
+// are those a new index finds, and a query names everything the new one must.
+TEST(ExtentIndex, ARefreshedIndexIsTheIndexMadeAfresh) {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(0, 1);
+    DrawingBuilder b;
+    const ObjectIndex layerA = b.layer("A", 1);
+    const ObjectIndex layerB = b.layer("B", 3);
+    const char* const layers[] = {"0", "A", "B"};
+    std::vector<ObjectIndex> movable;
+    for (int k = 0; k < 300; ++k) {
+        const double x = 100 * unit(rng), y = 100 * unit(rng);
+        const char* layer = layers[k % 3];
+        if (k % 3 == 0)
+            movable.push_back(b.line({x, y, 0}, {x + 5 * unit(rng), y + 1, 0}, layer));
+        else if (k % 3 == 1)
+            movable.push_back(b.circle({x, y, 0}, 0.1 + unit(rng), layer));
+        else
+            movable.push_back(b.text({x, y, 0}, 0.5, "label", layer));
+    }
+    const ObjectIndex block = b.block("PART");
+    const ObjectIndex inBlock = b.inBlock(block, "CIRCLE", {pt(10, 0, 0), real(40, 2)});
+    b.entity("INSERT", {text(2, "PART"), pt(10, 50, 50)});
+    b.entity("INSERT", {text(8, "A"), text(2, "PART"), pt(10, 80, 20)});
+    const ObjectIndex poly = b.entity("POLYLINE", {integer(66, 1), pt(10, 0, 0), integer(70, 0)});
+    std::vector<ObjectIndex> vertices;
+    for (double x : {110.0, 120.0, 130.0}) {
+        const GroupValue g[] = {pt(10, x, 10)};
+        vertices.push_back(b.drawing().addObject(u"VERTEX", Space::kModel, g));
+        b.drawing().setOwner(vertices.back(), poly);
+    }
+    b.entity("SEQEND", {});
+    // Another, as a load builds it: its vertices are not listed among the entities.
+    Drawing& built = b.drawing();
+    const ObjectIndex loaded =
+        b.entity("POLYLINE", {integer(66, 1), pt(10, 0, 0), integer(70, 1)});
+    for (double x : {140.0, 150.0, 160.0}) {
+        built.beginObject(built.strings().intern(u"VERTEX"), Space::kModel,
+                          0xF000 + static_cast<uint64_t>(x), false);
+        built.appendPoint(10, {x, 30, 0});
+        vertices.push_back(built.endObject());
+        built.setOwner(vertices.back(), loaded);
+    }
+    auto d = b.take();
+    ExtentIndex index(*d);
+
+    auto edit = [&](const char* name, ObjectIndex o, const GroupValue& v) {
+        std::vector<GroupValue> groups = d->groupValues(o);
+        bool found = false;
+        for (GroupValue& g : groups)
+            if (g.code == v.code && !found) {
+                g = v;
+                found = true;
+            }
+        if (!found) groups.push_back(v);
+        d->beginStep(zv::fromUtf8(name));
+        d->replaceGroups(o, groups);
+        d->endStep();
+    };
+    auto somewhere = [&](int code) { return pt(code, 150 * unit(rng) - 25, 150 * unit(rng)); };
+    auto pick = [&](const std::vector<ObjectIndex>& from) {
+        return from[static_cast<size_t>(unit(rng) * static_cast<double>(from.size())) %
+                    from.size()];
+    };
+    const std::vector<std::function<void()>> kinds = {
+        [&] { edit("MOVE", pick(movable), somewhere(10)); },
+        [&] {
+            const ObjectIndex o = pick(movable);
+            d->beginStep(u"ERASE");
+            d->eraseObject(o, !d->object(o).erased);
+            d->endStep();
+        },
+        [&] { d->undo(); },
+        [&] { d->redo(); },
+        [&] { edit("LAYER", layerA, integer(62, unit(rng) < 0.5 ? -1 : 1)); },
+        [&] { edit("LAYER", layerB, integer(70, unit(rng) < 0.5 ? 1 : 0)); },
+        [&] { edit("VERTEX", pick(vertices), somewhere(10)); },
+        [&] {
+            edit("MOVE", pick(movable), somewhere(10));
+            d->undo();  // before the index looks
+        },
+        [&] { edit("BLOCK", inBlock, real(40, 0.5 + 3 * unit(rng))); },
+    };
+    auto expectFresh = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const ExtentIndex fresh(*d);
+        ASSERT_EQ(index.size(), fresh.size());
+        for (uint32_t p = 0; p < fresh.size(); ++p) {
+            const Box& got = index.box(p);
+            const Box& want = fresh.box(p);
+            ASSERT_EQ(got.empty(), want.empty()) << p;
+            ASSERT_EQ(index.flags(p), fresh.flags(p)) << p;
+            if (want.empty()) continue;
+            ASSERT_EQ(got.minX, want.minX) << p;
+            ASSERT_EQ(got.minY, want.minY) << p;
+            ASSERT_EQ(got.maxX, want.maxX) << p;
+            ASSERT_EQ(got.maxY, want.maxY) << p;
+            ASSERT_EQ(index.colour(p), fresh.colour(p)) << p;
+            ASSERT_EQ(index.reach(p), fresh.reach(p)) << p;
+        }
+        EXPECT_EQ(index.drawnExtents().minX, fresh.drawnExtents().minX);
+        EXPECT_EQ(index.drawnExtents().maxY, fresh.drawnExtents().maxY);
+        for (int q = 0; q < 20; ++q) {
+            const double x = 150 * unit(rng) - 25, y = 150 * unit(rng), size = 30 * unit(rng);
+            const Box query{x, y, x + size, y + size};
+            std::vector<uint32_t> got;
+            index.overlapping(query, 0, got);
+            const std::vector<uint32_t> want = mustName(fresh, query, 0);
+            EXPECT_TRUE(std::includes(got.begin(), got.end(), want.begin(), want.end()));
+        }
+    };
+    for (int round = 0; round < 150; ++round) {
+        const int edits = 1 + round % 3;
+        for (int e = 0; e < edits; ++e) kinds[static_cast<size_t>(round * 7 + e * 3) % kinds.size()]();
+        const uint64_t revision = index.revision();
+        const bool refreshed = index.refresh();
+        EXPECT_EQ(index.revision() != revision, refreshed);
+        EXPECT_FALSE(index.refresh()) << "a second refresh finds nothing new";
+        expectFresh(("round " + std::to_string(round)).c_str());
+        if (HasFatalFailure()) return;
+    }
+    // More changes than the drawing keeps account of: the index is made again whole.
+    const uint64_t layout = index.layoutRevision();
+    for (size_t k = 0; k <= std::max(Drawing::kChangesKept, d->objectCount()); ++k) {
+        d->setErased(movable[k % movable.size()], k % 3 == 0);
+    }
+    EXPECT_TRUE(index.refresh());
+    EXPECT_NE(index.layoutRevision(), layout);
+    expectFresh("after a long run of changes");
 }
 
 // Every caller of a drawing shares one index, brought up to date before it is handed out; a

@@ -2,14 +2,17 @@
 """Writes a deterministic DXF drawing of N objects for the benchmarks (Debian's python3-ezdxf).
 
 usage: /usr/bin/python3 bench/make_drawing.py N OUT.dxf [--format R12|R2000|R2018] [--seed S]
-                                                  [--block K]
+                                                  [--block K] [--precise]
 
 The objects cycle through lines, circles, arcs, texts, multi-line texts, lightweight polylines,
 points, block references, ellipses, hatches and splines (the 1992 format, which lacks the newer
 kinds, gets old-style polylines, texts, lines and circles in their place), spread over twenty
 layers with explicit and by-layer colours and linetypes; some have a thickness, some extended
-data of the application ZVBENCH, some a transparency. The same N, format, seed and block always
-give the same file.
+data of the application ZVBENCH, some a transparency. Coordinates are tenths of a unit and
+radii and thicknesses short decimals ("2547.4"), or with --precise reals of full precision
+("2547.412702214378") as a drawing holds them after its objects were moved, rotated or
+scaled: the same objects in a file some 40 % larger. The same N, format, seed, block and
+precision always give the same file.
 
 Up to 1,000,000 objects ezdxf writes the whole drawing (75 to 115 s and 1 to 1.5 GB of memory
 at 1,000,000; 5,000,000 in the 2018 format took 343 s and 5.2 GB). Above that, or with
@@ -59,7 +62,7 @@ STRAIGHT_LIMIT = 1000000
 DEFAULT_BLOCK = 100000
 
 
-def build(count, fmt="R2018", seed=1):
+def build(count, fmt="R2018", seed=1, precise=False):
     rnd = random.Random(seed)
     doc = ezdxf.new(fmt, setup=True)
     old = doc.dxfversion <= "AC1009"
@@ -72,7 +75,15 @@ def build(count, fmt="R2018", seed=1):
     msp = doc.modelspace()
 
     def coord():
+        if precise:
+            return rnd.uniform(0, 10000)
         return rnd.randrange(100000) / 10.0
+
+    def tenths(n):
+        """A length of 0.1 to n / 10 units."""
+        if precise:
+            return rnd.uniform(0.1, n / 10.0)
+        return rnd.randrange(1, n) / 10.0
 
     for i in range(count):
         kind = KINDS[i % len(KINDS)]
@@ -86,14 +97,14 @@ def build(count, fmt="R2018", seed=1):
         x, y = coord(), coord()
         if kind == "LINE":
             if rnd.random() < 0.2:
-                attribs["thickness"] = rnd.randrange(1, 50) / 10.0
+                attribs["thickness"] = tenths(50)
             e = msp.add_line((x, y), (coord(), coord()), dxfattribs=attribs)
         elif kind == "CIRCLE":
             if rnd.random() < 0.2:
-                attribs["thickness"] = rnd.randrange(1, 50) / 10.0
-            e = msp.add_circle((x, y), rnd.randrange(1, 100) / 10.0, dxfattribs=attribs)
+                attribs["thickness"] = tenths(50)
+            e = msp.add_circle((x, y), tenths(100), dxfattribs=attribs)
         elif kind == "ARC":
-            e = msp.add_arc((x, y), rnd.randrange(1, 100) / 10.0, rnd.randrange(360),
+            e = msp.add_arc((x, y), tenths(100), rnd.randrange(360),
                             rnd.randrange(360), dxfattribs=attribs)
         elif kind == "TEXT":
             attribs.update(height=2.5, insert=(x, y))
@@ -129,8 +140,8 @@ def build(count, fmt="R2018", seed=1):
     return doc
 
 
-def make(count, path, fmt="R2018", seed=1):
-    build(count, fmt, seed).saveas(path)
+def make(count, path, fmt="R2018", seed=1, precise=False):
+    build(count, fmt, seed, precise).saveas(path)
 
 
 # Group codes whose value is a handle (own handle, references, extended-data handles).
@@ -219,10 +230,10 @@ class Template:
         out.write(consts[-1])
 
 
-def make_tiled(count, path, fmt="R2018", seed=1, block=DEFAULT_BLOCK):
+def make_tiled(count, path, fmt="R2018", seed=1, block=DEFAULT_BLOCK, precise=False):
     """Writes N objects as repeats of an ezdxf drawing of `block` objects (module text)."""
     block = min(block, count)
-    doc = build(block, fmt, seed)
+    doc = build(block, fmt, seed, precise)
     stream = io.StringIO()
     doc.write(stream)
     lines = stream.getvalue().split("\n")
@@ -280,6 +291,8 @@ def main(argv):
     parser.add_argument("--block", type=int, default=None,
                         help="write the drawing as repeats of K objects (default: %d above %d "
                         "objects; 0: straight)" % (DEFAULT_BLOCK, STRAIGHT_LIMIT))
+    parser.add_argument("--precise", action="store_true",
+                        help="coordinates, radii and thicknesses as reals of full precision")
     args = parser.parse_args(argv[1:])
     block = args.block
     if block is None:
@@ -287,9 +300,9 @@ def main(argv):
     if block < 0 or args.count < 0:
         parser.error("N and K must not be negative")
     if block and args.count > 0:
-        make_tiled(args.count, args.out, args.format, args.seed, block)
+        make_tiled(args.count, args.out, args.format, args.seed, block, args.precise)
     else:
-        make(args.count, args.out, args.format, args.seed)
+        make(args.count, args.out, args.format, args.seed, args.precise)
 
 
 if __name__ == "__main__":

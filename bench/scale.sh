@@ -6,9 +6,11 @@
 #
 #   bench/scale.sh [BUILD_DIR] [--sizes 10k,100k,1M,5M] [--formats R2018,R2000,R12]
 #                  [--modes all,two] [--runs N] [--cpus 0,1] [--no-ezdxf] [--ezdxf-max N]
+#                  [--precise]
 #
 # BUILD_DIR (default build) holds bin/zvfilter; its targets zvfilter_tool and zvfilterres are
-# built first. The drawings are made once by bench/make_drawing.py (seed 1) and kept under
+# built first. The drawings are made once by bench/make_drawing.py (seed 1; with --precise its
+# drawings of full-precision coordinates, radii and thicknesses) and kept under
 # ${TMPDIR:-/tmp}/zvscale/. Each zvfilter figure is the median of --runs runs (default 5)
 # after one warm-up run that fills the page cache; ezdxf runs three times below 1,000,000
 # objects and once from there on, its median shown. Mode "all": every core the machine gives;
@@ -27,8 +29,10 @@ runs=5
 cpus=0,1
 ezdxf=1
 ezdxf_max=1000000
+precise=()
+suffix=
 usage() {
-  sed -n '7,8p' "$0" | sed 's/^# *//' >&2
+  sed -n '7,9p' "$0" | sed 's/^# *//' >&2
   exit 2
 }
 while [ $# -gt 0 ]; do
@@ -40,6 +44,7 @@ while [ $# -gt 0 ]; do
     --cpus) cpus=${2:?}; shift 2 ;;
     --no-ezdxf) ezdxf=0; shift ;;
     --ezdxf-max) ezdxf_max=${2:?}; shift 2 ;;
+    --precise) precise=(--precise); suffix=p; shift ;;
     -h|--help) usage ;;
     -*) echo "scale.sh: unknown option $1" >&2; usage ;;
     *) build=$1; shift ;;
@@ -95,14 +100,14 @@ printf ';ZvFilter named filter lists\r\n:ai_lisp|%s\r\n(0 . "CIRCLE")\r\n(8 . "%
   "$list" "$layer" "$list" "$layer" >"$filters"
 "$tool" check "$filters" >/dev/null
 
-drawing_of() { echo "$dir/${1}_${2}_s1.dxf"; }
+drawing_of() { echo "$dir/${1}_${2}_s1${suffix}.dxf"; }
 for f in "${format_list[@]}"; do
   for n in "${counts[@]}"; do
     d=$(drawing_of "$f" "$n")
     if [ ! -s "$d" ]; then
       echo "making $d (once)..." >&2
       start=$(date +%s)
-      "$python" bench/make_drawing.py "$n" "$d.part" --format "$f" --seed 1
+      "$python" bench/make_drawing.py "$n" "$d.part" --format "$f" --seed 1 "${precise[@]}"
       mv "$d.part" "$d"
       echo "  $(( $(date +%s) - start )) s, $(( $(stat -c %s "$d") / 1000000 )) MB" >&2
     fi
@@ -195,6 +200,7 @@ echo
 echo "$(nproc) cores; zvfilter: median of $runs runs after a warm-up; ezdxf $(/usr/bin/python3 -c \
   'import ezdxf; print(ezdxf.__version__)'): median of 3 runs below 1,000,000 objects, 1 run from there on"
 echo "list: type CIRCLE, layer $layer, radius >= $radius; zvfilter built at commit $commit"
+[ -n "$suffix" ] && echo "drawings of full-precision coordinates, radii and thicknesses (--precise)"
 for mode in "${mode_list[@]}"; do
   echo
   if [ "$mode" = all ]; then title="All cores"; else title="Two cores (taskset -c $cpus)"; fi

@@ -235,8 +235,8 @@ inline bool numericTest(const Drawing& d, const Test& t, std::span<const Tag> gr
         seen = true;
         bool pass;
         if (t.kind == TestKind::kReal)
-            pass = compareReal(isReal ? d.real(tag) : static_cast<double>(d.integer(tag)), op,
-                               t.real);
+            pass =
+                compareReal(isReal ? d.real(tag) : static_cast<double>(d.integer(tag)), op, t.real);
         else
             pass = isReal ? compareReal(d.real(tag), op, static_cast<double>(t.integer))
                           : compareExact(d.integer(tag), op, t.integer);
@@ -521,7 +521,8 @@ struct FilterProgram::Compiled {
                 case TestKind::kRef:
                     if (tag.type != ValueType::kHandle) continue;
                     seen = true;
-                    if (t.refResolved && compareExact(drawing.handle(tag), t.ops[0], t.handle)) return true;
+                    if (t.refResolved && compareExact(drawing.handle(tag), t.ops[0], t.handle))
+                        return true;
                     break;
                 default:
                     break;
@@ -1039,7 +1040,8 @@ static void scanNumeric(const FilterProgram::Compiled& c,
                 }
                 const std::span<const Tag> groups(c.tagBase + rec.firstTag, rec.tagCount);
                 if (colourInGroups)
-                    for (const Test* t : c.colourOperands) pass = pass && numericTest(d, *t, groups);
+                    for (const Test* t : c.colourOperands)
+                        pass = pass && numericTest(d, *t, groups);
                 for (const Test* t : c.groupOperands) pass = pass && numericTest(d, *t, groups);
             }
             *write = buffer[k];

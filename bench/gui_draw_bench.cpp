@@ -11,12 +11,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "gui/gui.h"
 #include "gui/main_frame.h"
 #include "gui/render.h"
 #include "gui/wx_backend.h"
+#include "host/dxf/reader.h"
 #include "host/host.h"
 
 namespace {
@@ -210,6 +213,83 @@ void BM_CopyCacheToWindow(benchmark::State& state) {
     if (wxTheApp != nullptr) wxTheApp->ProcessIdle();
 }
 BENCHMARK(BM_CopyCacheToWindow)->Unit(benchmark::kMillisecond);
+
+// The picture alone (no toolkit) of a DXF file named by ZV_BENCH_DXF (e.g. the 1,000,000-object
+// drawing of bench/README.md's window section), through the views gui_window_bench steps
+// through: fitted, then wheel steps of 1.25 times in about points off the centre, back out,
+// then pans of a fifth of the width and a seventh of the height. Arguments: width, height;
+// "ms a picture" is the mean over the 30 pictures of an iteration. Skipped without the file.
+struct FileScene {
+    std::unique_ptr<Drawing> drawing;
+    std::unique_ptr<zv::gui::Tessellator> tess;
+};
+FileScene& fileScene() {
+    static FileScene s = [] {
+        FileScene f;
+        const char* path = std::getenv("ZV_BENCH_DXF");
+        if (path == nullptr) return f;
+        zv::host::dxf::ReadError error;
+        f.drawing = zv::host::dxf::readDxfFile(path, error);
+        if (f.drawing) f.tess = std::make_unique<zv::gui::Tessellator>(*f.drawing);
+        return f;
+    }();
+    return s;
+}
+
+std::vector<zv::gui::ViewTransform> windowBenchViews(const zv::gui::Tessellator& tess, int w,
+                                                     int h) {
+    zv::gui::ViewTransform view;
+    view.width = w;
+    view.height = h;
+    if (auto e = tess.extents()) view.fit(e->first, e->second);
+    const int px[] = {w / 3, 2 * w / 3, w / 2, w / 4, 3 * w / 4};
+    const int py[] = {h / 3, 2 * h / 3, h / 2, 3 * h / 4, h / 4};
+    constexpr int kRuns = 10;
+    std::vector<zv::gui::ViewTransform> views;
+    for (int r = 0; r < kRuns; ++r) {
+        view.zoomAt(px[r % 5], py[r % 5], 1.25);
+        views.push_back(view);
+    }
+    for (int r = kRuns; r-- > 0;) {
+        view.zoomAt(px[r % 5], py[r % 5], 0.8);
+        views.push_back(view);
+    }
+    for (int r = 0; r < kRuns; ++r) {
+        const int dx = (r % 2 == 0 ? 1 : -1) * w / 5, dy = (r % 2 == 0 ? 1 : -1) * h / 7;
+        const zv::gui::Vec2 from = view.toWorld(w / 2.0, h / 2.0);
+        const zv::gui::Vec2 to = view.toWorld(w / 2.0 + dx, h / 2.0 + dy);
+        view.centreX -= to.x - from.x;
+        view.centreY -= to.y - from.y;
+        views.push_back(view);
+    }
+    return views;
+}
+
+void BM_FileWindowSteps(benchmark::State& state) {
+    FileScene& f = fileScene();
+    if (!f.tess) {
+        state.SkipWithError("set ZV_BENCH_DXF to a drawing");
+        return;
+    }
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const std::vector<zv::gui::ViewTransform> views = windowBenchViews(*f.tess, w, h);
+    for (auto _ : state) {
+        for (const zv::gui::ViewTransform& v : views) {
+            zv::gui::Raster raster(w, h, 0);
+            zv::gui::RenderResult r = zv::gui::renderDrawing(*f.tess, v, raster, {});
+            benchmark::DoNotOptimize(r.pieces);
+        }
+    }
+    state.counters["ms a picture"] = benchmark::Counter(
+        static_cast<double>(views.size()) * 1e-3,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["entities"] = static_cast<double>(f.drawing->entities().size());
+}
+BENCHMARK(BM_FileWindowSteps)
+    ->Args({1280, 794})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

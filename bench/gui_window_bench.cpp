@@ -27,7 +27,9 @@
 #include "gui/gui.h"
 #include "gui/main_frame.h"
 #include "gui/render.h"
+#include "host/geometry/extent_index.h"
 #include "host/host.h"
+#include "host/runtime.h"
 #include "host_app.h"
 
 namespace {
@@ -44,6 +46,9 @@ struct Figures {
     double firstPicture = -1;  // ms from the start
     std::vector<double> zoomIn, zoomOut, pan, clickHandled, clickPicture, pickCall;
     std::vector<bool> clickHit;
+    // The drawing's extent index handed out (ExtentIndex::of, which brings it up to date):
+    // with the drawing as it was, and after one object erased (then undone, not timed).
+    std::vector<double> indexUnchanged, indexAfterErase;
 };
 
 // One action and what it waits for; `act` runs once, then `done` is polled every
@@ -146,6 +151,33 @@ private:
                                [this] { return fresh(); },
                                [this] { m_fig.clickPicture.push_back(msSince(m_t0)); }});
         }
+        // The index as the host's picks and the window ask for it, with nothing changed and
+        // after an edit of one object (the picture is not waited for: none is drawing now).
+        for (int r = 0; r < m_runs; ++r) {
+            m_steps.push_back({[this] {
+                                   const zv::host::Drawing& d = view().tessellator()->drawing();
+                                   const Clock::time_point t0 = Clock::now();
+                                   const auto index = zv::host::geometry::ExtentIndex::of(d);
+                                   m_fig.indexUnchanged.push_back(msSince(t0));
+                               },
+                               [] { return true; }, nullptr});
+        }
+        for (int r = 0; r < m_runs; ++r) {
+            m_steps.push_back({[this, r] {
+                                   ZvApDocument* doc = zv::host::currentDocument();
+                                   zv::host::Drawing& d = doc->drawing();
+                                   const auto& all = d.entities();
+                                   d.beginStep(u"ERASE");
+                                   d.eraseObject(all[(static_cast<size_t>(r) * 7919) % all.size()]);
+                                   d.endStep();
+                                   const Clock::time_point t0 = Clock::now();
+                                   (void)zv::host::geometry::ExtentIndex::of(d);
+                                   m_fig.indexAfterErase.push_back(msSince(t0));
+                                   d.undo();
+                                   (void)zv::host::geometry::ExtentIndex::of(d);
+                               },
+                               [] { return true; }, nullptr});
+        }
         m_steps.push_back(
             {[this] { m_session.frame().submit(u"QUIT"); }, [] { return true; }, nullptr});
     }
@@ -193,7 +225,7 @@ std::string figures(const std::vector<double>& v) {
     std::vector<double> s = v;
     std::sort(s.begin(), s.end());
     char buf[160];
-    std::snprintf(buf, sizeof buf, "median %8.1f  best %8.1f  worst %8.1f  (%zu runs)",
+    std::snprintf(buf, sizeof buf, "median %8.2f  best %8.2f  worst %8.2f  (%zu runs)",
                   s[s.size() / 2], s.front(), s.back(), s.size());
     return buf;
 }
@@ -305,5 +337,7 @@ int main(int argc, char** argv) {
                 figures(fig.pickCall).c_str(), hits, fig.clickHit.size());
     std::printf("  click: handled        %s\n", figures(fig.clickHandled).c_str());
     std::printf("  click: full picture   %s\n", figures(fig.clickPicture).c_str());
+    std::printf("  index, unchanged      %s\n", figures(fig.indexUnchanged).c_str());
+    std::printf("  index, one erased     %s\n", figures(fig.indexAfterErase).c_str());
     return 0;
 }

@@ -697,26 +697,53 @@ struct KeyedText {
     TextPiece text;
 };
 
-// What one object is drawn as, in screen coordinates, recorded once and then drawn by each
-// strip of the raster it reaches: lines made ready to draw, and filled areas.
-struct Op {
-    enum Kind : uint8_t { kLines, kFill };
-    Kind kind;
+// A filled area of a picture, in screen coordinates: its points and its rings' sizes.
+struct Fill {
     Rgb colour = 0;
-    uint32_t first = 0, count = 0;      // kLines: its spans; kFill: its points
-    uint32_t firstRing = 0, rings = 0;  // kFill: its rings' sizes
+    uint32_t first = 0, count = 0;      // its points
+    uint32_t firstRing = 0, rings = 0;  // its rings' sizes
 };
-// One object in a picture: the rows its pixels may reach, and what it is drawn as. An object
-// drawn as the pixels of its box is held whole in its item (most of a large drawing seen whole
-// is), so that the strips find it without looking anywhere else.
-struct Item {
-    enum Kind : uint8_t { kOps, kDot };
-    int top, bottom;
-    Kind kind;
-    uint32_t value;  // kOps: its first op; kDot: the colour
-    uint32_t ops;    // kOps: how many
-    int x0, x1;      // kDot: its columns
+// One thing a strip of the raster draws, in drawing order: a line made ready to draw (the
+// fields of a Raster::Span), the pixels of a box (kDot: columns s0 to s1, rows firstRow to
+// lastRow), or a filled area (kFill: `start` is its fill). Recorded once, into the list of
+// every strip whose rows it reaches, so that a strip reads only what it draws, one after
+// another.
+struct Cmd {
+    enum Kind : uint8_t { kLine, kDot, kFill };
+    int64_t start = 0, step = 0;
+    int32_t s0 = 0, s1 = 0;
+    int32_t firstRow = 0, lastRow = 0;
+    Rgb colour = 0;
+    Kind kind = kLine;
+    bool steep = false, thick = false;
+    static Cmd line(const Raster::Span& s) {
+        Cmd c;
+        c.start = s.start;
+        c.step = s.step;
+        c.s0 = s.s0;
+        c.s1 = s.s1;
+        c.firstRow = s.firstRow;
+        c.lastRow = s.lastRow;
+        c.colour = s.colour;
+        c.steep = s.steep;
+        c.thick = s.thick;
+        return c;
+    }
+    Raster::Span span() const {
+        Raster::Span s;
+        s.start = start;
+        s.step = step;
+        s.s0 = s0;
+        s.s1 = s1;
+        s.firstRow = firstRow;
+        s.lastRow = lastRow;
+        s.colour = colour;
+        s.steep = steep;
+        s.thick = thick;
+        return s;
+    }
 };
+static_assert(sizeof(Cmd) == 40);
 
 Rgb indexColour(uint32_t colour) {
     return (colour & 0x1000000u) != 0 ? (colour & 0xFFFFFFu)
@@ -736,20 +763,16 @@ long pixelOf(double v, int size) {
 // memory is reused: per grab of candidates, their ops, points, ring sizes and texts.
 struct Tessellator::Scratch {
     struct Chunk {
-        std::vector<Item> items;
-        std::vector<Op> ops;
-        std::vector<Raster::Span> spans;
+        // What each strip draws of the chunk's objects, in drawing order.
+        std::vector<std::vector<Cmd>> strips;
+        std::vector<Fill> fills;
         std::vector<Vec2> points;
         std::vector<uint32_t> ringSizes;
         size_t pieces = 0;
-        // The items each strip draws: strip k's are refs[offsets[k]] to refs[offsets[k + 1]].
-        std::vector<uint32_t> refs, offsets;
-        void clear() {
-            refs.clear();
-            offsets.clear();
-            items.clear();
-            ops.clear();
-            spans.clear();
+        void clear(size_t stripCount) {
+            strips.resize(stripCount);
+            for (std::vector<Cmd>& s : strips) s.clear();
+            fills.clear();
             points.clear();
             ringSizes.clear();
             pieces = 0;
@@ -768,99 +791,6 @@ namespace {
 
 using Chunk = Tessellator::Scratch::Chunk;
 
-// Records the pieces of objects in screen coordinates into a chunk.
-struct RecordingSink : PieceSink {
-    const ViewTransform& view;
-    const Raster& raster;                         // the whole one
-    const std::vector<ObjectIndex>& highlighted;  // sorted
-    Chunk* chunk = nullptr;
-    std::vector<KeyedText>* texts = nullptr;  // the thread's texts handed back
-    uint32_t position = 0;   // of the entity being walked
-    uint32_t textCount = 0;  // its text pieces so far
-    RecordingSink(const ViewTransform& v, const Raster& r, const std::vector<ObjectIndex>& lit)
-        : view(v), raster(r), highlighted(lit) {}
-    bool lit(ObjectIndex o) const {
-        return std::binary_search(highlighted.begin(), highlighted.end(), o);
-    }
-    Op& add(Op::Kind kind, Rgb colour) {
-        Op op;
-        op.kind = kind;
-        op.colour = colour;
-        op.first =
-            static_cast<uint32_t>(kind == Op::kLines ? chunk->spans.size() : chunk->points.size());
-        chunk->ops.push_back(op);
-        return chunk->ops.back();
-    }
-    // A line in screen coordinates, as a span of the op just added.
-    void segment(Vec2 a, Vec2 b, Rgb colour, bool thick) {
-        Raster::Span span;
-        if (raster.prepare(a.x, a.y, b.x, b.y, colour, thick, span)) {
-            chunk->spans.push_back(span);
-            ++chunk->ops.back().count;
-        }
-    }
-    // A point: a small cross.
-    void mark(Vec2 s, Rgb colour, bool thick) {
-        add(Op::kLines, colour);
-        segment({s.x - 2, s.y}, {s.x + 2, s.y}, colour, thick);
-        segment({s.x, s.y - 2}, {s.x, s.y + 2}, colour, thick);
-    }
-    void polyline(ObjectIndex o, const Vec2* p, size_t n, bool closed, Rgb colour) override {
-        if (n == 0) return;
-        ++chunk->pieces;
-        const bool hl = lit(o);
-        const Rgb c = hl ? kHighlight : colour;
-        if (n == 1) {
-            mark(view.toScreen(p[0]), c, hl);
-            return;
-        }
-        add(Op::kLines, c);
-        Vec2 prev = view.toScreen(p[0]);
-        const Vec2 first = prev;
-        for (size_t k = 1; k < n; ++k) {
-            const Vec2 s = view.toScreen(p[k]);
-            segment(prev, s, c, hl);
-            prev = s;
-        }
-        if (closed) segment(prev, first, c, hl);
-    }
-    void fill(ObjectIndex o, const std::vector<std::vector<Vec2>>& rings, Rgb colour) override {
-        Op& op = add(Op::kFill, lit(o) ? kHighlight : colour);
-        op.firstRing = static_cast<uint32_t>(chunk->ringSizes.size());
-        for (const std::vector<Vec2>& ring : rings) {
-            for (const Vec2& p : ring) chunk->points.push_back(view.toScreen(p));
-            chunk->ringSizes.push_back(static_cast<uint32_t>(ring.size()));
-        }
-        op.rings = static_cast<uint32_t>(rings.size());
-        op.count = static_cast<uint32_t>(chunk->points.size() - op.first);
-    }
-    void text(ObjectIndex o, const TextPiece& t) override {
-        ++chunk->pieces;
-        const uint32_t piece = textCount++;
-        TextPiece s = t;
-        s.at = view.toScreen(t.at);
-        s.height = t.height * view.scale;
-        s.width = t.width * view.scale;
-        if (lit(o)) s.colour = kHighlight;
-        if (s.height < kReadableTextPixels) {
-            // Too small to read: its baseline.
-            const double a = t.angle * std::numbers::pi / 180;
-            const double w = s.height * 0.6 * static_cast<double>(t.text.size());
-            add(Op::kLines, s.colour);
-            segment(s.at, {s.at.x + w * std::cos(a), s.at.y - w * std::sin(a)}, s.colour, false);
-            return;
-        }
-        // Off the raster by more than its own length: nothing of it would show.
-        const double reach =
-            s.height *
-            (geo::kTextReachHeights + geo::kTextReachPerChar * static_cast<double>(t.text.size()));
-        if (s.at.x < -reach || s.at.y < -reach || s.at.x > view.width + reach ||
-            s.at.y > view.height + reach)
-            return;
-        texts->push_back({position, piece, std::move(s)});
-    }
-};
-
 // How the raster's rows are shared out among the strips.
 struct Strips {
     int first, rows;
@@ -876,60 +806,153 @@ struct Strips {
     int bottom(size_t k) const { return first + static_cast<int>(rows * (k + 1) / count) - 1; }
     // The strip of a row within the raster's.
     size_t of(int row) const { return stripOf[static_cast<size_t>(row - first)]; }
-    // Sorts a chunk's items into the strips they reach (in their order within each).
-    void bin(Chunk& chunk) const {
+    // Puts `cmd` into the list of every strip that rows `top` to `bottom` reach.
+    void route(Chunk& chunk, int top, int bottom, const Cmd& cmd) const {
         const int last = first + rows - 1;
-        chunk.offsets.assign(count + 1, 0);
-        auto range = [&](const Item& item, size_t& from, size_t& to) {
-            if (item.bottom < first || item.top > last) return false;
-            from = of(std::max(item.top, first));
-            to = of(std::min(item.bottom, last));
-            return true;
-        };
-        size_t from = 0, to = 0;
-        for (const Item& item : chunk.items)
-            if (range(item, from, to))
-                for (size_t k = from; k <= to; ++k) ++chunk.offsets[k + 1];
-        for (size_t k = 1; k <= count; ++k) chunk.offsets[k] += chunk.offsets[k - 1];
-        chunk.refs.resize(chunk.offsets[count]);
-        std::vector<uint32_t> fill(chunk.offsets.begin(), chunk.offsets.end() - 1);
-        for (size_t i = 0; i < chunk.items.size(); ++i)
-            if (range(chunk.items[i], from, to))
-                for (size_t k = from; k <= to; ++k)
-                    chunk.refs[fill[k]++] = static_cast<uint32_t>(i);
+        if (bottom < first || top > last || top > bottom) return;
+        const size_t to = of(std::min(bottom, last));
+        for (size_t k = of(std::max(top, first)); k <= to; ++k) chunk.strips[k].push_back(cmd);
     }
 };
 
-// Draws a chunk's items that reach strip `k` into it (each op only where it reaches it).
+// Records the pieces of objects in screen coordinates into a chunk, each into the lists of
+// the strips it reaches.
+struct RecordingSink : PieceSink {
+    const ViewTransform& view;
+    const Raster& raster;                         // the whole one
+    const std::vector<ObjectIndex>& highlighted;  // sorted
+    const Strips& strips;
+    Chunk* chunk = nullptr;
+    std::vector<KeyedText>* texts = nullptr;  // the thread's texts handed back
+    uint32_t position = 0;   // of the entity being walked
+    uint32_t textCount = 0;  // its text pieces so far
+    RecordingSink(const ViewTransform& v, const Raster& r, const std::vector<ObjectIndex>& lit,
+                  const Strips& s)
+        : view(v), raster(r), highlighted(lit), strips(s) {}
+    bool lit(ObjectIndex o) const {
+        return std::binary_search(highlighted.begin(), highlighted.end(), o);
+    }
+    // A line in screen coordinates: the strips whose rows its pixels reach draw it.
+    void segment(Vec2 a, Vec2 b, Rgb colour, bool thick) {
+        Raster::Span span;
+        if (raster.prepare(a.x, a.y, b.x, b.y, colour, thick, span))
+            strips.route(*chunk, span.firstRow, span.lastRow, Cmd::line(span));
+    }
+    // The pixels of a box, rows and columns given.
+    void dot(int x0, int x1, int top, int bottom, Rgb colour) {
+        Cmd c;
+        c.kind = Cmd::kDot;
+        c.s0 = x0;
+        c.s1 = x1;
+        c.firstRow = top;
+        c.lastRow = bottom;
+        c.colour = colour;
+        strips.route(*chunk, top, bottom, c);
+    }
+    // A point: a small cross.
+    void mark(Vec2 s, Rgb colour, bool thick) {
+        segment({s.x - 2, s.y}, {s.x + 2, s.y}, colour, thick);
+        segment({s.x, s.y - 2}, {s.x, s.y + 2}, colour, thick);
+    }
+    void polyline(ObjectIndex o, const Vec2* p, size_t n, bool closed, Rgb colour) override {
+        if (n == 0) return;
+        ++chunk->pieces;
+        const bool hl = lit(o);
+        const Rgb c = hl ? kHighlight : colour;
+        if (n == 1) {
+            mark(view.toScreen(p[0]), c, hl);
+            return;
+        }
+        Vec2 prev = view.toScreen(p[0]);
+        const Vec2 first = prev;
+        for (size_t k = 1; k < n; ++k) {
+            const Vec2 s = view.toScreen(p[k]);
+            segment(prev, s, c, hl);
+            prev = s;
+        }
+        if (closed) segment(prev, first, c, hl);
+    }
+    void fill(ObjectIndex o, const std::vector<std::vector<Vec2>>& rings, Rgb colour) override {
+        Fill f;
+        f.colour = lit(o) ? kHighlight : colour;
+        f.first = static_cast<uint32_t>(chunk->points.size());
+        f.firstRing = static_cast<uint32_t>(chunk->ringSizes.size());
+        // The rows it reaches, from its points (a point that is not a number: every row; the
+        // raster then draws nothing of it).
+        int lo = std::numeric_limits<int>::max(), hi = std::numeric_limits<int>::min();
+        bool anywhere = false;
+        for (const std::vector<Vec2>& ring : rings) {
+            for (const Vec2& p : ring) {
+                const Vec2 q = view.toScreen(p);
+                chunk->points.push_back(q);
+                if (!(q.y == q.y)) {
+                    anywhere = true;
+                    continue;
+                }
+                lo = std::min(lo, static_cast<int>(pixelOf(q.y, raster.height())) - 1);
+                hi = std::max(hi, static_cast<int>(pixelOf(q.y, raster.height())) + 1);
+            }
+            chunk->ringSizes.push_back(static_cast<uint32_t>(ring.size()));
+        }
+        f.rings = static_cast<uint32_t>(rings.size());
+        f.count = static_cast<uint32_t>(chunk->points.size() - f.first);
+        if (anywhere) {
+            lo = -16;
+            hi = raster.height() + 16;
+        }
+        Cmd c;
+        c.kind = Cmd::kFill;
+        c.start = static_cast<int64_t>(chunk->fills.size());
+        chunk->fills.push_back(f);
+        strips.route(*chunk, lo, hi, c);
+    }
+    void text(ObjectIndex o, const TextPiece& t) override {
+        ++chunk->pieces;
+        const uint32_t piece = textCount++;
+        TextPiece s = t;
+        s.at = view.toScreen(t.at);
+        s.height = t.height * view.scale;
+        s.width = t.width * view.scale;
+        if (lit(o)) s.colour = kHighlight;
+        if (s.height < kReadableTextPixels) {
+            // Too small to read: its baseline.
+            const double a = t.angle * std::numbers::pi / 180;
+            const double w = s.height * 0.6 * static_cast<double>(t.text.size());
+            segment(s.at, {s.at.x + w * std::cos(a), s.at.y - w * std::sin(a)}, s.colour, false);
+            return;
+        }
+        // Off the raster by more than its own length: nothing of it would show.
+        const double reach =
+            s.height *
+            (geo::kTextReachHeights + geo::kTextReachPerChar * static_cast<double>(t.text.size()));
+        if (s.at.x < -reach || s.at.y < -reach || s.at.x > view.width + reach ||
+            s.at.y > view.height + reach)
+            return;
+        texts->push_back({position, piece, std::move(s)});
+    }
+};
+
+// Draws what a chunk's objects draw in strip `k`, in their order.
 void replay(const Chunk& chunk, size_t k, Raster& strip) {
     std::vector<std::vector<Vec2>> rings;
-    for (uint32_t r = chunk.offsets[k]; r < chunk.offsets[k + 1]; ++r) {
-        const Item& item = chunk.items[chunk.refs[r]];
-        if (item.kind == Item::kDot) {
-            strip.fillRect(static_cast<int>(item.x0), item.top, static_cast<int>(item.x1),
-                           item.bottom, item.value);
+    for (const Cmd& c : chunk.strips[k]) {
+        if (c.kind == Cmd::kLine) {
+            strip.draw(c.span());
             continue;
         }
-        for (uint32_t o = item.value; o < item.value + item.ops; ++o) {
-            const Op& op = chunk.ops[o];
-            if (op.kind == Op::kLines) {
-                for (uint32_t s = op.first; s < op.first + op.count; ++s) {
-                    const Raster::Span& span = chunk.spans[s];
-                    // Wholly above or below the strip: no pixel of it there.
-                    if (span.lastRow < strip.top() || span.firstRow > strip.bottom()) continue;
-                    strip.draw(span);
-                }
-                continue;
-            }
-            rings.resize(op.rings);
-            const Vec2* q = chunk.points.data() + op.first;
-            for (uint32_t n = 0; n < op.rings; ++n) {
-                const uint32_t size = chunk.ringSizes[op.firstRing + n];
-                rings[n].assign(q, q + size);
-                q += size;
-            }
-            strip.fillPolygon(rings, op.colour);
+        if (c.kind == Cmd::kDot) {
+            strip.fillRect(c.s0, c.firstRow, c.s1, c.lastRow, c.colour);
+            continue;
         }
+        const Fill& f = chunk.fills[static_cast<size_t>(c.start)];
+        rings.resize(f.rings);
+        const Vec2* q = chunk.points.data() + f.first;
+        for (uint32_t n = 0; n < f.rings; ++n) {
+            const uint32_t size = chunk.ringSizes[f.firstRing + n];
+            rings[n].assign(q, q + size);
+            q += size;
+        }
+        strip.fillPolygon(rings, f.colour);
     }
 }
 
@@ -992,7 +1015,7 @@ RenderResult renderDrawing(const Tessellator& tess, const ViewTransform& view, R
         auto record = [&](size_t c, RecordingSink& sink, PieceAdapter& adapter,
                           const geo::Geometry& geometry, geo::Geometry::Totals& totals) {
             Chunk& chunk = scratch.chunks[c];
-            chunk.clear();
+            chunk.clear(strips.count);
             sink.chunk = &chunk;
             const size_t end = std::min(count, (c + 1) * kChunk);
             for (size_t at = c * kChunk; at < end; ++at) {
@@ -1008,8 +1031,6 @@ RenderResult renderDrawing(const Tessellator& tess, const ViewTransform& view, R
                 const double x1 = (box.maxX - view.centreX) * view.scale + halfW;
                 const double y0 = halfH - (box.maxY - view.centreY) * view.scale;
                 const double y1 = halfH - (box.minY - view.centreY) * view.scale;
-                Item item{0, 0, Item::kOps, static_cast<uint32_t>(chunk.ops.size()), 0, 0, 0};
-                const size_t firstSpan = chunk.spans.size(), firstPoint = chunk.points.size();
                 const double w = x1 - x0, h = y1 - y0;
                 if ((w < kDotPixels && h < kDotPixels) ||
                     (std::min(w, h) < 1 && std::max(w, h) < kThinPixels)) {
@@ -1021,13 +1042,10 @@ RenderResult renderDrawing(const Tessellator& tess, const ViewTransform& view, R
                     const Rgb colour = hl ? kHighlight : indexColour(index.colour(p));
                     if ((index.flags(p) & geo::ExtentIndex::kOnlyPoints) == 0) {
                         const int grow = hl ? 1 : 0;
-                        item.kind = Item::kDot;
-                        item.value = colour;
-                        item.x0 = static_cast<int>(pixelOf(x0, raster.width())) - grow;
-                        item.x1 = static_cast<int>(pixelOf(x1, raster.width())) + grow;
-                        item.top = static_cast<int>(pixelOf(y0, raster.height())) - grow;
-                        item.bottom = static_cast<int>(pixelOf(y1, raster.height())) + grow;
-                        chunk.items.push_back(item);
+                        sink.dot(static_cast<int>(pixelOf(x0, raster.width())) - grow,
+                                 static_cast<int>(pixelOf(x1, raster.width())) + grow,
+                                 static_cast<int>(pixelOf(y0, raster.height())) - grow,
+                                 static_cast<int>(pixelOf(y1, raster.height())) + grow, colour);
                         continue;
                     }
                     sink.mark({(x0 + x1) / 2, (y0 + y1) / 2}, colour, hl);
@@ -1037,34 +1055,7 @@ RenderResult renderDrawing(const Tessellator& tess, const ViewTransform& view, R
                     geometry.shapes(object, adapter, totals);
                     adapter.flush();
                 }
-                item.ops = static_cast<uint32_t>(chunk.ops.size()) - item.value;
-                if (item.ops == 0) continue;
-                // The rows it reaches, from its spans and the points of its fills.
-                int lo = std::numeric_limits<int>::max(), hi = std::numeric_limits<int>::min();
-                for (size_t q = firstSpan; q < chunk.spans.size(); ++q) {
-                    lo = std::min(lo, chunk.spans[q].firstRow);
-                    hi = std::max(hi, chunk.spans[q].lastRow);
-                }
-                bool anywhere = false;
-                for (size_t q = firstPoint; q < chunk.points.size(); ++q) {
-                    const double y = chunk.points[q].y;
-                    if (!(y == y)) {
-                        anywhere = true;
-                        break;
-                    }
-                    lo = std::min(lo, static_cast<int>(pixelOf(y, raster.height())) - 1);
-                    hi = std::max(hi, static_cast<int>(pixelOf(y, raster.height())) + 1);
-                }
-                if (anywhere) {
-                    lo = -16;
-                    hi = raster.height() + 16;
-                }
-                if (lo > hi) continue;  // nothing of it on the raster
-                item.top = lo;
-                item.bottom = hi;
-                chunk.items.push_back(item);
             }
-            strips.bin(chunk);
         };
         std::barrier turn(static_cast<std::ptrdiff_t>(team));
         auto member = [&](size_t k) {
@@ -1072,7 +1063,7 @@ RenderResult renderDrawing(const Tessellator& tess, const ViewTransform& view, R
             std::optional<PieceAdapter> adapter;
             geo::Geometry::Totals totals;
             if (k < recorders) {
-                sink.emplace(view, raster, lit);
+                sink.emplace(view, raster, lit, strips);
                 adapter.emplace(*sink, view.scale);
                 adapter->clip = &shown;
                 sink->texts = &texts[k];

@@ -277,6 +277,15 @@ void DrawingView::collectDrawing(bool drawNext) {
     // Whatever changed while it was drawing (wheel steps among them) is one redraw more.
     if (drawNext && m_dirty) startDrawing();
     Refresh();
+    // Shown now rather than at the toolkit's next turn to paint (up to a frame later).
+    if (drawNext) Update();
+}
+
+void DrawingView::viewChanged() {
+    m_dirty = true;
+    // Started now rather than at the paint the toolkit makes of it (up to a frame later).
+    if (m_frame->waiting() && !m_drawingNow && IsShownOnScreen()) startDrawing();
+    Refresh();
 }
 
 void DrawingView::finishDrawing() { collectDrawing(false); }
@@ -327,8 +336,7 @@ void DrawingView::onMouse(wxMouseEvent& e) {
     if (type == wxEVT_MOUSEWHEEL) {
         const double factor = e.GetWheelRotation() > 0 ? 1.25 : 0.8;
         m_view.zoomAt(at.x, at.y, factor);
-        m_dirty = true;
-        Refresh();
+        viewChanged();
         return;
     }
     if (type == wxEVT_MIDDLE_DCLICK) {
@@ -360,7 +368,7 @@ void DrawingView::onMouse(wxMouseEvent& e) {
             m_view.centreX -= (at.x - m_panFrom.x) / m_view.scale;
             m_view.centreY += (at.y - m_panFrom.y) / m_view.scale;
             m_panFrom = at;
-            m_dirty = true;
+            viewChanged();
         }
         if (m_leftDown && !m_dragging &&
             (std::abs(at.x - m_downAt.x) > kDragPixels ||

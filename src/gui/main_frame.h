@@ -174,6 +174,9 @@ private:
     wxBitmap emptyImage() const;
     void startDrawing();
     void collectDrawing(bool drawNext);
+    // The view moved (a wheel step, a pan): the picture is out of date and, while a prompt
+    // waits, its redraw starts at once.
+    void viewChanged();
     // Brings the tessellators up to date with the drawing the host may have changed; true
     // (and the picture out of date) when it had changed.
     bool catchUp();

@@ -255,7 +255,13 @@ void DrawingView::startDrawing() {
     m_job.view = m_view;
     m_job.lit = m_highlighted;
     m_job.grips = m_grips;
-    m_job.raster = std::make_unique<Raster>(m_view.width, m_view.height, kBackground);
+    // The last picture's raster is cleared for this one when it has the size (a new one is
+    // memory the system must first hand over, page by page).
+    if (m_job.raster && m_job.raster->width() == m_view.width &&
+        m_job.raster->height() == m_view.height)
+        m_job.raster->clear(kBackground);
+    else
+        m_job.raster = std::make_unique<Raster>(m_view.width, m_view.height, kBackground);
     m_drawingNow = true;
     m_drawer = std::thread([this, job = m_drawsStarted] {
         if (m_drawGate) m_drawGate();
@@ -272,7 +278,6 @@ void DrawingView::collectDrawing(bool drawNext) {
     m_drawer.join();
     m_drawingNow = false;
     m_cache = imageOf(*m_job.raster, m_job.result);
-    m_job.raster.reset();
     m_job.result = RenderResult{};
     // Whatever changed while it was drawing (wheel steps among them) is one redraw more.
     if (drawNext && m_dirty) startDrawing();
@@ -303,9 +308,14 @@ void DrawingView::onPaint(wxPaintEvent&) {
     if (m_dirty || !m_cache.IsOk() || m_cache.GetWidth() != GetClientSize().x ||
         m_cache.GetHeight() != GetClientSize().y)
         startDrawing();
-    dc.SetBackground(wxBrush(
-        wxColour((kBackground >> 16) & 0xFF, (kBackground >> 8) & 0xFF, kBackground & 0xFF)));
-    dc.Clear();
+    // The background only where the picture does not cover the window (a copy of the window's
+    // size of it costs as much as the picture's own).
+    const wxSize client = GetClientSize();
+    if (!m_cache.IsOk() || m_cache.GetWidth() < client.x || m_cache.GetHeight() < client.y) {
+        dc.SetBackground(wxBrush(wxColour((kBackground >> 16) & 0xFF, (kBackground >> 8) & 0xFF,
+                                          kBackground & 0xFF)));
+        dc.Clear();
+    }
     if (m_cache.IsOk()) dc.DrawBitmap(m_cache, 0, 0);
     if (upToDate()) ++m_freshPaints;
     if (m_dragging) {

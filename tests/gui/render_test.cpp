@@ -854,6 +854,151 @@ TEST(RasterTest, PictureIsTheSameOnAnyNumberOfThreads) {
     }
 }
 
+// Objects of every kind the picture records (long lines across every strip, steep and
+// shallow, circles, objects smaller than a pixel drawn as their box, solid hatches, points,
+// texts too small to read), each in a colour of its own and overlapping one another: every
+// pixel of the picture has the colour of the last object, in drawing order, that draws it
+// alone, and the background where none does; on one thread and on several (so in one strip
+// and in many), seen whole and close up off the centre.
+TEST(RasterTest, EachPixelIsTheLastObjectThatDrawsIt) {
+    struct Spec {
+        int kind;
+        double x, y, a, b;
+    };
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> coord(0, 100), size(0.05, 6);
+    std::vector<Spec> specs;
+    for (int k = 0; k < 240; ++k)
+        specs.push_back({k % 6, coord(rng), coord(rng), k % 6 == 0 ? coord(rng) : size(rng),
+                         k % 6 == 0 ? coord(rng) : size(rng)});
+    auto build = [&](int only) {
+        DrawingBuilder b;
+        for (int k = 0; k < static_cast<int>(specs.size()); ++k) {
+            if (only >= 0 && k != only) continue;
+            const Spec& s = specs[static_cast<size_t>(k)];
+            const GroupValue colour = integer(62, k % 254 + 1);
+            switch (s.kind) {
+                case 0:  // long, any slope
+                    b.entity("LINE", {colour, pt(10, s.x, s.y), pt(11, s.a, s.b)});
+                    break;
+                case 1:  // steep or shallow, short
+                    b.entity("LINE", {colour, pt(10, s.x, s.y), pt(11, s.x + s.a, s.y - 3 * s.b)});
+                    break;
+                case 2:  // large enough to be walked, or a dot
+                    b.entity("CIRCLE", {colour, pt(10, s.x, s.y), real(40, s.a / 2)});
+                    break;
+                case 3:
+                    b.entity("HATCH",
+                             {colour, pt(10, 0, 0), text(2, "SOLID"), integer(70, 1),
+                              integer(71, 0), integer(91, 1), integer(92, 3), integer(72, 0),
+                              integer(73, 1), integer(93, 3), pt(10, s.x, s.y),
+                              pt(10, s.x + 4 * s.a, s.y), pt(10, s.x, s.y + 4 * s.b),
+                              integer(97, 0), integer(75, 0)});
+                    break;
+                case 4:
+                    b.entity("POINT", {colour, pt(10, s.x, s.y)});
+                    break;
+                default:
+                    b.entity("TEXT", {colour, pt(10, s.x, s.y), real(40, 0.4), text(1, "note")});
+                    break;
+            }
+        }
+        return b.take();
+    };
+    constexpr Rgb kBackground = 0x010203;
+    auto d = build(-1);
+    Tessellator t(*d);
+    zv::gui::ViewTransform whole;
+    whole.width = 240;
+    whole.height = 170;
+    whole.fit({0, 0}, {100, 100});
+    zv::gui::ViewTransform close = whole;
+    close.zoomAt(70, 50, 6);
+    for (const zv::gui::ViewTransform& v : {whole, close}) {
+        std::vector<Rgb> want(static_cast<size_t>(v.width) * v.height, kBackground);
+        for (int k = 0; k < static_cast<int>(specs.size()); ++k) {
+            auto alone = build(k);
+            Tessellator one(*alone);
+            zv::gui::Raster r(v.width, v.height, kBackground);
+            const zv::gui::RenderResult result = zv::gui::renderDrawing(one, v, r, {}, true, 1);
+            ASSERT_TRUE(result.texts.empty()) << "only texts too small to read";
+            for (size_t q = 0; q < want.size(); ++q)
+                if (r.pixels()[q] != kBackground) want[q] = r.pixels()[q];
+        }
+        for (size_t threads : {1, 3, 16}) {
+            SCOPED_TRACE(threads);
+            zv::gui::Raster got(v.width, v.height, kBackground);
+            zv::gui::renderDrawing(t, v, got, {}, true, threads);
+            size_t wrong = 0;
+            for (size_t q = 0; q < want.size(); ++q) wrong += got.pixels()[q] != want[q] ? 1 : 0;
+            EXPECT_EQ(wrong, 0u) << "of " << want.size() << " pixels";
+        }
+    }
+}
+
+// What a picture records is kept for the next one (its memory reused): pictures drawn one
+// after another with one tessellator, through views that hold more and fewer objects, on
+// rasters of other sizes (other strips) and other numbers of threads, with and without a
+// highlighted set, are those a new tessellator draws of each.
+TEST(RasterTest, APictureIsTheSameAfterAnyPictureBefore) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> coord(0, 100), small(0.1, 3);
+    DrawingBuilder b;
+    std::vector<ObjectIndex> lit;
+    for (int k = 0; k < 3000; ++k) {
+        const double x = coord(rng), y = coord(rng);
+        ObjectIndex o;
+        if (k % 4 == 0)
+            o = b.line({x, y, 0}, {coord(rng), coord(rng), 0});
+        else if (k % 4 == 1)
+            o = b.circle({x, y, 0}, small(rng));
+        else if (k % 4 == 2)
+            o = b.entity("HATCH", {pt(10, 0, 0), text(2, "SOLID"), integer(70, 1),
+                                   integer(71, 0), integer(91, 1), integer(92, 3),
+                                   integer(72, 0), integer(73, 1), integer(93, 3), pt(10, x, y),
+                                   pt(10, x + 2, y), pt(10, x, y + 1), integer(97, 0),
+                                   integer(75, 0)});
+        else
+            o = b.text({x, y, 0}, small(rng), "label");
+        if (k % 211 == 0) lit.push_back(o);
+    }
+    auto d = b.take();
+    Tessellator kept(*d);
+    struct Picture {
+        int width, height;
+        double zoom;
+        size_t threads;
+        bool highlighted;
+    };
+    const std::vector<Picture> pictures = {
+        {300, 200, 1, 0, false},  {300, 200, 8, 4, true},  {97, 311, 1, 2, false},
+        {300, 200, 30, 16, true}, {640, 40, 2, 3, false},  {300, 200, 1, 1, true},
+        {17, 13, 1, 0, false},    {300, 200, 3, 5, false},
+    };
+    for (size_t n = 0; n < pictures.size(); ++n) {
+        const Picture& p = pictures[n];
+        SCOPED_TRACE(n);
+        zv::gui::ViewTransform v;
+        v.width = p.width;
+        v.height = p.height;
+        v.fit({0, 0}, {100, 100});
+        v.zoomAt(p.width * 0.3, p.height * 0.6, p.zoom);
+        const std::vector<ObjectIndex> set = p.highlighted ? lit : std::vector<ObjectIndex>{};
+        zv::gui::Raster after(p.width, p.height, 0);
+        const zv::gui::RenderResult a = zv::gui::renderDrawing(kept, v, after, set, true, p.threads);
+        Tessellator fresh(*d);
+        zv::gui::Raster alone(p.width, p.height, 0);
+        const zv::gui::RenderResult f = zv::gui::renderDrawing(fresh, v, alone, set, true, p.threads);
+        EXPECT_EQ(after.pixels(), alone.pixels());
+        EXPECT_EQ(a.pieces, f.pieces);
+        ASSERT_EQ(a.texts.size(), f.texts.size());
+        for (size_t k = 0; k < a.texts.size(); ++k) {
+            EXPECT_EQ(a.texts[k].text, f.texts[k].text);
+            EXPECT_EQ(a.texts[k].at.x, f.texts[k].at.x);
+        }
+    }
+}
+
 // However far out the view is, nothing is left out: an object smaller than a pixel is drawn
 // as the pixel of its box in its own colour (highlighted when selected), a point as its mark,
 // an object on a layer that is off not at all.

@@ -353,9 +353,19 @@ void ExtentIndex::buildTree() {
 }
 
 void ExtentIndex::noteExtents() {
+    // In parts on several threads (a refresh after one edit did little else: 5 to 7 ms of one
+    // thread at 1,000,000 entities); the union of the parts' unions is the union of all.
+    const size_t n = m_boxes.size();
+    const unsigned threads = threadsFor(n);
+    std::vector<Box> partial(threads);
+    geometry::inParallel(n, threads, [&](unsigned k, size_t begin, size_t end) {
+        Box own = partial[k];
+        for (size_t p = begin; p < end; ++p)
+            if ((m_flags[p] & kDrawn) != 0 && !m_boxes[p].empty()) own.add(m_boxes[p]);
+        partial[k] = own;
+    });
     m_drawnExtents = Box{};
-    for (size_t p = 0; p < m_boxes.size(); ++p)
-        if ((m_flags[p] & kDrawn) != 0 && !m_boxes[p].empty()) m_drawnExtents.add(m_boxes[p]);
+    for (const Box& b : partial) m_drawnExtents.add(b);
 }
 
 bool ExtentIndex::refresh() {

@@ -760,7 +760,7 @@ long pixelOf(double v, int size) {
 }  // namespace
 
 // What a picture records of its objects, kept by the tessellator between pictures so that its
-// memory is reused: per grab of candidates, their ops, points, ring sizes and texts.
+// memory is reused: per grab of candidates, what each strip draws of them, and their fills.
 struct Tessellator::Scratch {
     struct Chunk {
         // What each strip draws of the chunk's objects, in drawing order.
@@ -991,8 +991,8 @@ RenderResult renderDrawing(const Tessellator& tess, const ViewTransform& view, R
             raster.top(), rows,
             std::clamp<size_t>(static_cast<size_t>(std::max(1, rows / kStripRows)), 1, workers));
         for (size_t k = 0; k < recorders; ++k) tess.strip(k);  // made here, before the threads
-        // The team walks the objects into ops (each chunk of candidates by whoever takes it
-        // next), then each strip draws what reaches it. (Taking turns by batches of chunks, so
+        // The team walks the objects into the strips' lists (each chunk of candidates by
+        // whoever takes it next), then each strip draws its lists. (Taking turns by batches of chunks, so
         // that what is recorded is drawn while still in the cache, was slower: the waits at
         // each turn cost more than the cache saved.)
         if (scratch.chunks.size() < chunks) scratch.chunks.resize(chunks);

@@ -704,15 +704,14 @@ struct Fill {
     uint32_t firstRing = 0, rings = 0;  // its rings' sizes
 };
 // One thing a strip of the raster draws, in drawing order: a line made ready to draw (the
-// fields of a Raster::Span), the pixels of a box (kDot: columns s0 to s1, rows firstRow to
-// lastRow), or a filled area (kFill: `start` is its fill). Recorded once, into the list of
-// every strip whose rows it reaches, so that a strip reads only what it draws, one after
-// another.
+// fields of a Raster::Span but its rows: it goes only to the strips its rows reach), the
+// pixels of a box (kDot: columns s0 to s1, rows `start` to `step`), or a filled area (kFill:
+// `start` is its fill). Recorded once, into the list of every strip whose rows it reaches, so
+// that a strip reads only what it draws, one after another.
 struct Cmd {
     enum Kind : uint8_t { kLine, kDot, kFill };
     int64_t start = 0, step = 0;
     int32_t s0 = 0, s1 = 0;
-    int32_t firstRow = 0, lastRow = 0;
     Rgb colour = 0;
     Kind kind = kLine;
     bool steep = false, thick = false;
@@ -722,28 +721,28 @@ struct Cmd {
         c.step = s.step;
         c.s0 = s.s0;
         c.s1 = s.s1;
-        c.firstRow = s.firstRow;
-        c.lastRow = s.lastRow;
         c.colour = s.colour;
         c.steep = s.steep;
         c.thick = s.thick;
         return c;
     }
+    // The line again; its rows are left open (every row), which changes none of its pixels:
+    // they only let Raster::draw give up early on a strip the line does not reach.
     Raster::Span span() const {
         Raster::Span s;
         s.start = start;
         s.step = step;
         s.s0 = s0;
         s.s1 = s1;
-        s.firstRow = firstRow;
-        s.lastRow = lastRow;
+        s.firstRow = std::numeric_limits<int32_t>::min();
+        s.lastRow = std::numeric_limits<int32_t>::max();
         s.colour = colour;
         s.steep = steep;
         s.thick = thick;
         return s;
     }
 };
-static_assert(sizeof(Cmd) == 40);
+static_assert(sizeof(Cmd) == 32);
 
 Rgb indexColour(uint32_t colour) {
     return (colour & 0x1000000u) != 0 ? (colour & 0xFFFFFFu)
@@ -844,8 +843,8 @@ struct RecordingSink : PieceSink {
         c.kind = Cmd::kDot;
         c.s0 = x0;
         c.s1 = x1;
-        c.firstRow = top;
-        c.lastRow = bottom;
+        c.start = top;
+        c.step = bottom;
         c.colour = colour;
         strips.route(*chunk, top, bottom, c);
     }
@@ -941,7 +940,8 @@ void replay(const Chunk& chunk, size_t k, Raster& strip) {
             continue;
         }
         if (c.kind == Cmd::kDot) {
-            strip.fillRect(c.s0, c.firstRow, c.s1, c.lastRow, c.colour);
+            strip.fillRect(c.s0, static_cast<int>(c.start), c.s1, static_cast<int>(c.step),
+                           c.colour);
             continue;
         }
         const Fill& f = chunk.fills[static_cast<size_t>(c.start)];

@@ -312,8 +312,8 @@ void DrawingView::onPaint(wxPaintEvent&) {
     // size of it costs as much as the picture's own).
     const wxSize client = GetClientSize();
     if (!m_cache.IsOk() || m_cache.GetWidth() < client.x || m_cache.GetHeight() < client.y) {
-        dc.SetBackground(wxBrush(wxColour((kBackground >> 16) & 0xFF, (kBackground >> 8) & 0xFF,
-                                          kBackground & 0xFF)));
+        dc.SetBackground(wxBrush(
+            wxColour((kBackground >> 16) & 0xFF, (kBackground >> 8) & 0xFF, kBackground & 0xFF)));
         dc.Clear();
     }
     if (m_cache.IsOk()) dc.DrawBitmap(m_cache, 0, 0);

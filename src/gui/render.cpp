@@ -992,9 +992,9 @@ RenderResult renderDrawing(const Tessellator& tess, const ViewTransform& view, R
             std::clamp<size_t>(static_cast<size_t>(std::max(1, rows / kStripRows)), 1, workers));
         for (size_t k = 0; k < recorders; ++k) tess.strip(k);  // made here, before the threads
         // The team walks the objects into the strips' lists (each chunk of candidates by
-        // whoever takes it next), then each strip draws its lists. (Taking turns by batches of chunks, so
-        // that what is recorded is drawn while still in the cache, was slower: the waits at
-        // each turn cost more than the cache saved.)
+        // whoever takes it next), then each strip draws its lists. (Taking turns by batches of
+        // chunks, so that what is recorded is drawn while still in the cache, was slower: the waits
+        // at each turn cost more than the cache saved.)
         if (scratch.chunks.size() < chunks) scratch.chunks.resize(chunks);
         std::atomic<size_t> taken{0};
         const size_t team = std::max(recorders, strips.count);

@@ -192,11 +192,11 @@ struct RenderResult {
 // Only the objects whose boxes reach into the view are walked, once each, on up to `threads`
 // threads (0: Tessellator::drawingThreads()), into what they are drawn as, kept in a list for
 // each horizontal strip of the raster it reaches; then the strips are drawn from their lists
-// at once, each on a thread of its own. The picture is the same for any number of threads. One picture at a time
-// per tessellator. Level of detail: an object smaller than kDotPixels each way, or thinner than
-// a pixel and shorter than kThinPixels, is drawn as the pixels of its box in the colour of its
-// first shape (a point as its mark), never left out. `grips` false highlights the objects
-// without their grips.
+// at once, each on a thread of its own. The picture is the same for any number of threads. One
+// picture at a time per tessellator. Level of detail: an object smaller than kDotPixels each way,
+// or thinner than a pixel and shorter than kThinPixels, is drawn as the pixels of its box in the
+// colour of its first shape (a point as its mark), never left out. `grips` false highlights the
+// objects without their grips.
 inline constexpr double kDotPixels = 2;
 inline constexpr double kThinPixels = 8;
 RenderResult renderDrawing(const Tessellator& tess, const ViewTransform& view, Raster& raster,

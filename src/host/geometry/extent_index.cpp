@@ -386,9 +386,8 @@ bool ExtentIndex::refresh() {
         const uint32_t p = position(i);
         // A vertex, an attribute or the end of a sequence belongs to the entity it follows
         // (its owner), whether or not it is listed among the entities itself.
-        const uint32_t owner = r.space == Space::kModel || r.space == Space::kPaper
-                                   ? position(r.owner)
-                                   : kNoPosition;
+        const uint32_t owner =
+            r.space == Space::kModel || r.space == Space::kPaper ? position(r.owner) : kNoPosition;
         if (p == kNoPosition && owner == kNoPosition) whole = true;
         if (p != kNoPosition) positions.push_back(p);
         if (owner != kNoPosition) positions.push_back(owner);

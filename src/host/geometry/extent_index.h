@@ -105,8 +105,8 @@ private:
     Limits m_limits;
     uint64_t m_revision = 1;
     uint64_t m_layoutRevision = 1;
-    uint64_t m_seen = 0;        // the drawing's revision the index is up to date with
-    size_t m_objectCount = 0;   // the drawing's objects then
+    uint64_t m_seen = 0;       // the drawing's revision the index is up to date with
+    size_t m_objectCount = 0;  // the drawing's objects then
     std::vector<ObjectIndex> m_entities;
     std::vector<uint32_t> m_positionOf;  // by object index
     std::vector<Box> m_boxes;
